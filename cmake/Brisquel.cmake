@@ -1,0 +1,52 @@
+# Shared compile settings and helpers for every Brisquel target.
+
+add_library(brisquel_options INTERFACE)
+target_compile_options(brisquel_options INTERFACE -Wall -Wextra -Werror)
+target_include_directories(brisquel_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# Single-precision steps must stay single precision.
+target_compile_options(brisquel_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-ffp-contract=off>)
+
+if(BRISQUEL_SANITIZE)
+    target_compile_options(brisquel_options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(brisquel_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# brisquel_library(NAME SOURCES ... LIBS ...): a static library of one src/ area.
+function(brisquel_library name)
+    cmake_parse_arguments(L "" "" "SOURCES;LIBS" ${ARGN})
+    if(NOT L_SOURCES)
+        # An area whose sources have not landed yet still links what it names.
+        add_library(${name} INTERFACE)
+        target_link_libraries(${name} INTERFACE brisquel_options ${L_LIBS})
+        return()
+    endif()
+    add_library(${name} STATIC ${L_SOURCES})
+    target_link_libraries(${name} PUBLIC brisquel_options ${L_LIBS})
+endfunction()
+
+# brisquel_test(NAME LABEL unit|gl|e2e SOURCES ... LIBS ...): a GoogleTest binary whose
+# cases CTest runs one by one, labelled so that the unit, GL and end-to-end sets can be chosen.
+function(brisquel_test name)
+    cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE brisquel_options ${T_LIBS} GTest::gtest GTest::gmock
+                          GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+    gtest_discover_tests(${name}
+        PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+                   ENVIRONMENT "BRISQUEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};BRISQUEL_BINARY_DIR=${PROJECT_BINARY_DIR}"
+        DISCOVERY_TIMEOUT 120)
+endfunction()
+
+# Adds every listed subdirectory that exists, so areas can land one at a time.
+macro(brisquel_add_areas)
+    foreach(area ${ARGN})
+        if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/CMakeLists.txt)
+            add_subdirectory(${area})
+        endif()
+    endforeach()
+endmacro()

@@ -1,0 +1,73 @@
+// Program entry: `brisquel` alone opens the main window on a terminal; `brisquel COMMAND ...`
+// runs one command (run, inspect, send, ...); --list, --version and --help answer at once.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/command.h"
+#include "core/catalogue.h"
+
+using namespace brisquel;
+
+namespace {
+
+void printUsage(FILE* out) {
+    std::fprintf(out,
+                 "Brisquel %s, an OpenGL ES 1.x benchmark.\n\n"
+                 "Usage:\n"
+                 "  brisquel                 open the main window (needs a terminal)\n"
+                 "  brisquel COMMAND [ARGS]  run a command; 'brisquel COMMAND --help' for its options\n"
+                 "  brisquel --list          print the test catalogue\n"
+                 "  brisquel --version       print the version\n\n"
+                 "Commands:\n",
+                 BRISQUEL_VERSION);
+    forEachCommand(
+        [](const Command& command, void* user) {
+            if (command.name[0] != '\0') {
+                std::fprintf(static_cast<FILE*>(user), "  %-10s %s\n", command.name,
+                             command.summary);
+            }
+        },
+        out);
+}
+
+void printCatalogue() {
+    for (const CatalogueEntry& entry : catalogueTests()) {
+        std::printf("%d\t%s\n", entry.id, entry.name);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        const Command* window = findCommand("");
+        if (window == nullptr) {
+            printUsage(stderr);
+            return EXIT_BAD_ARGUMENTS;
+        }
+        return window->main(argc, argv);
+    }
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+        printUsage(stdout);
+        return EXIT_OK;
+    }
+    if (first == "--version" || first == "-V") {
+        std::printf("brisquel %s\n", BRISQUEL_VERSION);
+        return EXIT_OK;
+    }
+    if (first == "--list") {
+        printCatalogue();
+        return EXIT_OK;
+    }
+    const Command* command = first.empty() ? nullptr : findCommand(first);
+    if (command == nullptr) {
+        std::fprintf(stderr, "brisquel: unknown command or option '%s'\n\n", first.c_str());
+        printUsage(stderr);
+        return EXIT_BAD_ARGUMENTS;
+    }
+    std::string name = "brisquel " + first;
+    argv[1] = name.data();
+    return command->main(argc - 1, argv + 1);
+}

@@ -1,0 +1,50 @@
+#include "benchmarks/factory.h"
+
+#include "core/gl_state.h"
+
+// One include per family; each family's header declares its TestOperations.
+
+namespace brisquel {
+namespace {
+
+struct FactoryRow {
+    TestId id;
+    const TestOperations* operations;
+};
+
+// Which operations serve which identifiers, in catalogue order.
+const FactoryRow FactoryTable[] = {
+    {0, nullptr},
+};
+
+const TestOperations* findOperations(TestId id) {
+    for (const FactoryRow& row : FactoryTable) {
+        if (row.id == id && row.operations != nullptr) {
+            return row.operations;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TestDescriptor> makeTestDescriptor(TestId id) {
+    auto descriptor = std::make_unique<TestDescriptor>();
+    resetGlState();
+    const TestOperations* operations = findOperations(id);
+    if (operations == nullptr) {
+        return nullptr;
+    }
+    descriptor->create = operations->create;
+    descriptor->init = operations->init;
+    descriptor->update = operations->update;
+    descriptor->render = operations->render;
+    descriptor->finish = operations->finish;
+    descriptor->destroy = operations->destroy;
+    descriptor->testId = id;
+    return descriptor;
+}
+
+bool testAvailable(TestId id) { return findOperations(id) != nullptr; }
+
+}  // namespace brisquel
