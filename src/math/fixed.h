@@ -29,6 +29,17 @@ extern const std::array<int32_t, ARC_COSINE_TABLE_SIZE> ArcCosineTable;
 // Fractions in 0..65535, spread evenly; fixed at build time so runs repeat.
 extern const std::array<int32_t, RANDOM_TABLE_SIZE> RandomTable;
 
+// Sums and negation wrap in 32 bits, as the arithmetic of the engine expects.
+constexpr Fixed fixedAdd(Fixed a, Fixed b) {
+    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+constexpr Fixed fixedSub(Fixed a, Fixed b) {
+    return static_cast<Fixed>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+constexpr Fixed fixedNeg(Fixed a) {
+    return static_cast<Fixed>(0u - static_cast<uint32_t>(a));
+}
+
 // Bits 16..47 of the exact 64-bit product: rounds toward minus infinity.
 constexpr Fixed fixedMul(Fixed a, Fixed b) {
     return static_cast<Fixed>((static_cast<int64_t>(a) * b) >> 16);
