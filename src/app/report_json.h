@@ -1,0 +1,32 @@
+// The JSON report of a run: everything the results store holds plus the program version and
+// the window system, and the reader that turns such a report back into a store (so a saved
+// run can be sent later). Fields are documented in the README.
+#pragma once
+
+#include <string>
+
+#include "core/results_store.h"
+
+namespace brisquel {
+
+struct ReportInfo {
+    std::string programVersion;
+    std::string windowSystem;  // "headless", "x11", ...
+};
+
+// The report as JSON text (pretty-printed, ends with a line break).
+std::string reportJsonText(const ResultsStore& store, const ReportInfo& info);
+
+// Writes the report to `path`. False with a reason in `error` when it cannot be written.
+bool writeJsonReport(const std::string& path, const ResultsStore& store, const ReportInfo& info,
+                     std::string& error);
+
+// Reads a report back. False with a reason in `error` (store and info then unspecified) when
+// the text is not a report this program wrote: every field must be present with its type, the
+// arrays must have their table lengths and at most 63 results are accepted.
+bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& info,
+                     std::string& error);
+bool readJsonReport(const std::string& path, ResultsStore& store, ReportInfo& info,
+                    std::string& error);
+
+}  // namespace brisquel

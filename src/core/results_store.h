@@ -1,0 +1,71 @@
+// The store of one run: GL and EGL strings, GL limits, every EGL configuration with the one in
+// use, the screen size and up to 63 results. The label tables are shared with the results view,
+// the JSON report and the upload. Depends on GL/EGL for fillStore.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/graphics_context.h"
+#include "core/test_result.h"
+
+namespace brisquel {
+
+struct GlLabel {
+    const char* label;
+    uint32_t enumerant;
+};
+
+struct GlPairLabel {
+    uint32_t enumerant;
+    const char* firstLabel;
+    const char* secondLabel;
+};
+
+constexpr int GL_STRING_COUNT = 4;
+constexpr int EGL_STRING_COUNT = 3;
+constexpr int GL_INTEGER_COUNT = 19;
+constexpr int GL_PAIR_COUNT = 5;
+constexpr int EGL_ATTRIBUTE_COUNT = 23;
+constexpr int RESULT_SLOTS = 64;
+constexpr int RESULT_LIMIT = 63;  // one slot stays empty
+
+extern const GlLabel GlStringTable[GL_STRING_COUNT];
+extern const GlLabel EglStringTable[EGL_STRING_COUNT];
+extern const GlLabel GlIntegerTable[GL_INTEGER_COUNT];
+extern const GlPairLabel GlPairTable[GL_PAIR_COUNT];
+// The attributes kept per configuration; the first is EGL_CONFIG_ID.
+extern const GlLabel EglAttributeTable[EGL_ATTRIBUTE_COUNT];
+
+using EglConfigRecord = std::array<int32_t, EGL_ATTRIBUTE_COUNT>;
+
+struct ResultsStore {
+    int32_t configCount = 0;
+    std::array<std::string, GL_STRING_COUNT> glStrings;
+    std::array<std::string, EGL_STRING_COUNT> eglStrings;
+    std::vector<EglConfigRecord> configs;                // configCount records
+    std::array<int32_t, GL_INTEGER_COUNT> glIntegers{};  // -1: not available
+    std::array<int32_t, GL_PAIR_COUNT> glRangeFirst{};
+    std::array<int32_t, GL_PAIR_COUNT> glRangeSecond{};
+    int32_t selectedConfig = 0;  // index into configs; 0 when none matched
+    std::array<std::unique_ptr<TestResult>, RESULT_SLOTS> results;
+    int32_t resultCount = 0;
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+};
+
+std::unique_ptr<ResultsStore> resultsStoreCreate();
+
+// Gathers the GL and then the EGL information of the current context into the store.
+void fillStore(ResultsStore& store, const GraphicsContext& graphics);
+
+// Keeps the result while fewer than 63 are held; otherwise drops it.
+void appendResult(ResultsStore& store, std::unique_ptr<TestResult> result);
+
+// The program-wide store: empty until the first run that got EGL up; each run replaces it.
+std::unique_ptr<ResultsStore>& programResultsStore();
+
+}  // namespace brisquel

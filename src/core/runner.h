@@ -1,0 +1,86 @@
+// The benchmark runner: opens the benchmark window through a window system, brings EGL up,
+// fills a fresh results store, then drives every selected test through its six operations in
+// a busy frame loop timed by the tick count. Depends on platform (window system, clock,
+// messages) and on a descriptor factory handed in by the caller.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "core/graphics_context.h"
+#include "core/results_store.h"
+#include "core/test_descriptor.h"
+#include "core/test_id.h"
+#include "platform/window_system.h"
+
+namespace brisquel {
+
+constexpr int SELECTION_SLOTS = 64;
+
+// Test identifiers in catalogue order, ended by the first TEST_LIST_END.
+struct SelectionList {
+    std::array<TestId, SELECTION_SLOTS> slots;
+    SelectionList() { slots.fill(TEST_LIST_END); }
+};
+
+// Every slot back to TEST_LIST_END.
+void selectionListClear(SelectionList& list);
+// Fills the list with those of `ids` that are catalogue tests, in catalogue order, each once.
+void selectionListFill(SelectionList& list, std::span<const TestId> ids);
+// The number of identifiers before the first TEST_LIST_END (at most 64).
+int selectionListLength(const SelectionList& list);
+
+// The run length a test is known to have, in ms; 0 when it depends on the device (CPU tests).
+uint32_t nominalDurationMs(TestId id);
+
+enum class RunPhase {
+    TestStarting,  // before create and init
+    TestRunning,   // frames are being drawn; sent every few hundred ms of test time
+    TestFinished,  // its result has been stored (`result` set)
+};
+
+struct RunProgress {
+    RunPhase phase;
+    int testIndex;  // 1-based
+    int testCount;
+    TestId testId;
+    const char* testName;
+    uint32_t elapsedMs;        // time since the frame loop started (0 before it)
+    uint32_t nominalMs;        // nominalDurationMs, 0 if not known
+    const TestResult* result;  // TestFinished only
+};
+
+using DescriptorFactory = std::unique_ptr<TestDescriptor> (*)(TestId id);
+using ProgressCallback = void (*)(const RunProgress& progress, void* user);
+
+struct RunSettings {
+    WindowSystem* windowSystem = nullptr;        // required
+    DescriptorFactory makeDescriptor = nullptr;  // required: the app passes makeTestDescriptor
+    std::string dataFolder;                      // empty: program folder + "data/"
+    int32_t swapInterval = 0;                    // set after initGraphics and every re-creation
+    ProgressCallback progress = nullptr;         // optional
+    void* progressUser = nullptr;
+};
+
+// Runs the selection. 1 when the run went through (also when stopped by Ctrl-C: the running
+// and remaining tests are Skipped), 0 when the window or the EGL set-up failed; then the
+// message has been shown and the store of an earlier run stays.
+int runBenchmark(const SelectionList& selection, const RunSettings& settings);
+
+// Brings EGL up on the window system's display and surface. 1 on success, 0 on failure after
+// showing the failing step's message (none when no configuration matches).
+int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics);
+
+// Replaces the context with a fresh one on the same config and surface: 0, or -1 on failure.
+int recreateContext(GraphicsContext& graphics);
+
+// Takes EGL down: nothing current, context and surface destroyed, display terminated.
+void shutdownGraphics(GraphicsContext& graphics);
+
+// The program-wide EGL objects of the run.
+GraphicsContext& programGraphicsContext();
+
+}  // namespace brisquel

@@ -1,0 +1,76 @@
+// The window systems the benchmark draws through: each makes the full-screen benchmark window
+// (or an off-screen stand-in), the EGL display and surface on it, and reports taps. Backends:
+// headless (Mesa surfaceless EGL + pbuffer) and x11 (Xlib window). No X11 header leaks out.
+#pragma once
+
+#include <EGL/egl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace brisquel {
+
+// What the runner learns from one non-blocking look at the window system's events.
+enum class WindowEvent {
+    None,  // nothing waiting
+    Tap,   // pointer, touch or key on the window (Enter on the terminal for headless)
+    Stop,  // Ctrl-C: end the whole run
+};
+
+struct WindowSystemOptions {
+    // Surface size; 0 x 0 means the backend's default (headless 480 x 640, x11 the screen).
+    int32_t width = 0;
+    int32_t height = 0;
+    // Headless only: whether Enter on the controlling terminal is a tap. A terminal UI that
+    // owns the terminal turns this off.
+    bool terminalTap = true;
+};
+
+class WindowSystem {
+  public:
+    virtual ~WindowSystem() = default;
+
+    // "headless" or "x11".
+    virtual const char* name() const = 0;
+
+    // Opens the benchmark window (covering the screen) and learns the screen size. False when
+    // that fails; nothing else is done then.
+    virtual bool createWindow() = 0;
+    // Closes the window; safe to call when none is open.
+    virtual void destroyWindow() = 0;
+
+    // The screen size of the run, valid after createWindow.
+    virtual int32_t screenWidth() const = 0;
+    virtual int32_t screenHeight() const = 0;
+
+    // The EGL display of this window system, EGL_NO_DISPLAY when there is none. The caller
+    // judges success by eglGetError, as for eglGetDisplay.
+    virtual EGLDisplay eglDisplay() = 0;
+    // EGL_SURFACE_TYPE bit the configuration must offer (EGL_WINDOW_BIT or EGL_PBUFFER_BIT).
+    virtual EGLint surfaceTypeBit() const = 0;
+    // The surface the benchmark draws to (a window surface, or a pbuffer of the screen size).
+    virtual EGLSurface createSurface(EGLDisplay display, EGLConfig config) = 0;
+
+    // Called after every eglSwapBuffers of a frame; headless finishes the frame here, since a
+    // pbuffer swap presents nothing.
+    virtual void afterSwap() {}
+
+    // One non-blocking look at pending events. Also keeps the display awake where it can.
+    virtual WindowEvent poll() = 0;
+};
+
+enum class WindowSystemKind { Auto, Headless, X11 };
+
+// "auto", "headless", "x11" -> the kind; false for anything else.
+bool parseWindowSystemKind(const std::string& text, WindowSystemKind& kind);
+
+// Auto picks x11 when DISPLAY names a display that opens, else headless. Null when the kind
+// cannot be made in this build.
+std::unique_ptr<WindowSystem> makeWindowSystem(WindowSystemKind kind,
+                                               const WindowSystemOptions& options);
+
+// Whether an X display can be opened now (DISPLAY set and answering).
+bool x11DisplayAvailable();
+
+}  // namespace brisquel
