@@ -39,8 +39,9 @@ struct UploadOutcome {
     UploadVerdict verdict = UploadVerdict::NotSent;
     int32_t status = -1;           // the HTTP status code, -1 when there was none
     bool showResultsView = false;  // show the results view before the message
+    bool hasMessage = false;       // false: nothing is shown (a cancelled login)
     MessageCaption caption = MessageCaption::Info;
-    std::string message;  // the message box text; empty when nothing is to be shown
+    std::string message;  // the message box text (a 400 answer's may be empty)
     std::string detail;   // why a send failed, from the HTTP client; for logs, may be empty
 };
 
@@ -61,7 +62,8 @@ std::string checkServerUrl(const std::string& url, std::string* warning);
 
 // The whole of "Send result": no store gives "Please run the test first!"; then the device
 // facts (collected once), the login (a cancel sends nothing and shows nothing), the POST and
-// the status handling. `store` may be null.
+// the status handling. `store` may be null. Callers show checkServerUrl's warning before
+// asking for the login. The login's password is wiped when this returns: keep no copy.
 UploadOutcome sendResults(const ResultsStore* store, const UploadSettings& settings,
                           const LoginPrompt& login, const StatusText& status = {});
 
