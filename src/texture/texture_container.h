@@ -65,6 +65,10 @@ Texture* textureContainerFind(TextureContainer& container, uint32_t id);
 // Deletes the GL textures (context current), frees the records and the buckets' mesh lists.
 void textureContainerClear(TextureContainer& container);
 
+// glTexImage2D of packed rows (no gap between rows) to the bound GL_TEXTURE_2D; the unpack
+// alignment is left as it was found.
+void imageUploadLevel(GLint level, GLenum internalFormat, int32_t width, int32_t height,
+                      GLenum format, const uint8_t* pixels);
 // Uploads level 0 and a CPU-built mip-map chain to the bound GL_TEXTURE_2D.
 void imageUploadMipmaps(const Image& image, int32_t* levels, GLenum internalFormat, GLenum format);
 
