@@ -27,7 +27,9 @@ Fixed reduceAngle(Fixed angle) {
 }  // namespace
 
 Fixed fixedSqrt(Fixed a) {
-    Fixed r = fixedAdd(a, FIXED_ONE) >> 1;
+    // The first sum is formed in 64 bits: in 32 bits it wraps negative for a of 32767.0 and
+    // more, and the root would come out negative. Below that the two agree.
+    Fixed r = static_cast<Fixed>((static_cast<int64_t>(a) + FIXED_ONE) >> 1);
     for (int step = 0; step < 6; ++step) {
         // Only a negative a (outside the domain) can bring the estimate to 0; stop there
         // rather than divide by zero.

@@ -58,7 +58,7 @@ constexpr Fixed fixedReciprocal(Fixed a) {
 
 // Six Newton steps from (a + 1.0) / 2, no early exit: exact for 1, 4 and 100, within a few raw
 // units from about 0.002 to a few hundred, too large outside that. fixedSqrt(0) is 512.
-// a must be >= 0.
+// a must be >= 0; a negative a that would drive the estimate to 0 yields 0.
 Fixed fixedSqrt(Fixed a);
 
 // Any angle in Fixed degrees; result in [-1.0, 1.0].
