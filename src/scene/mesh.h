@@ -77,7 +77,7 @@ struct Mesh {
     int32_t id = 0;
     BoundingBox box{};
     BoundingSphere sphere{};
-    uint8_t kind = MESH_MOVING;
+    uint8_t kind = MESH_STATIC;
     int32_t vertexCount = 0;
     GLenum primitive = GL_TRIANGLES;
     std::vector<Fixed> restPositions;

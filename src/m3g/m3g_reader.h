@@ -1,0 +1,37 @@
+// Reads an M3G file from the scene's data folder into the scene's lists: checks the
+// identifier, reads plain and zlib sections into the object table and visits the objects from
+// the last to the first, handing the kept classes to their decoders. Depends on zlib, scene/,
+// texture/ (images are loaded as their Texture2D objects are visited).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "scene/scene_context.h"
+
+namespace brisquel {
+
+// Called with the fraction of objects visited, about every 2 % of them.
+using SceneProgress = std::function<void(SceneContext& scene, float fraction)>;
+
+inline constexpr uint32_t M3G_MAX_SECTION_BYTES = 256u << 20;
+inline constexpr uint32_t M3G_MAX_INFLATE_RATIO = 1032;  // zlib's best ratio is about 1032:1
+inline constexpr uint64_t M3G_MAX_FILE_BYTES = uint64_t{1} << 30;
+
+struct M3gReadStats {
+    int32_t sections = 0;
+    int32_t compressedSections = 0;
+    int32_t objects = 0;
+    uint64_t decodedBytes = 0;  // object data of all sections after inflation
+};
+
+// 0 read; 1 the file cannot be opened; 2 not an M3G file, a compression scheme other than 0 or
+// 1, or a damaged or oversized section (nothing of the file is decoded then).
+int32_t readScene(SceneContext& scene, const SceneProgress& progress = {},
+                  M3gReadStats* stats = nullptr);
+
+// The path readScene opens: the data folder followed by the file name.
+std::string scenePath(const SceneContext& scene);
+
+}  // namespace brisquel
