@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/ui/results_pane.h"
+#include "core/results_store.h"
+#include "core/results_view.h"
+
+namespace brisquel {
+namespace {
+
+std::unique_ptr<ResultsStore> smallStore() {
+    auto store = resultsStoreCreate();
+    store->glStrings = {"Mesa", "llvmpipe", "OpenGL ES-CM 1.1 Mesa", "GL_OES_a GL_OES_b"};
+    store->eglStrings = {"Mesa Project", "1.5", "EGL_KHR_a"};
+    store->glIntegers.fill(8);
+    store->glRangeFirst.fill(1);
+    store->glRangeSecond.fill(64);
+    return store;
+}
+
+int integerIndex(const char* label) {
+    for (int i = 0; i < GL_INTEGER_COUNT; ++i) {
+        if (std::strcmp(GlIntegerTable[i].label, label) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+TEST(ResultsView, ShowsExactlyTheLinesOfTheRun) {
+    auto store = smallStore();
+    appendResult(*store, makeResult(100, RESULT_FRAMES_IN_TIME, 0, 0, 10000, 300));
+    appendResult(*store, makeFailedResult(403, 4));
+    ResultsPane pane(resultsViewLines(*store));
+    const std::vector<std::string>& lines = pane.lines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], resultText(*store->results[0]));
+    EXPECT_EQ(lines[1], resultText(*store->results[1]));
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], std::string(GlStringTable[0].label) + ": Mesa");
+}
+
+TEST(ResultsView, EmptyRunStartsWithAnEmptyLineThenTheFourGlStrings) {
+    auto store = smallStore();
+    const std::vector<std::string> lines = resultsViewLines(*store);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "");
+    for (int i = 0; i < GL_STRING_COUNT; ++i) {
+        EXPECT_EQ(lines[1 + i].rfind(std::string(GlStringTable[i].label) + ": ", 0), 0u) << i;
+    }
+    EXPECT_EQ(lines[5], "");
+}
+
+TEST(ResultsView, UnavailableLimitReadsNA) {
+    auto store = smallStore();
+    const int palette = integerIndex("GL_MAX_PALETTE_MATRICES_OES");
+    ASSERT_GE(palette, 0);
+    store->glIntegers[palette] = -1;
+    store->glRangeSecond[0] = -1;
+    const std::vector<std::string> lines = resultsViewLines(*store);
+    auto has = [&lines](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("GL_MAX_PALETTE_MATRICES_OES: N/A"));
+    EXPECT_TRUE(has(std::string(GlPairTable[0].firstLabel) + ": 1"));
+    EXPECT_TRUE(has(std::string(GlPairTable[0].secondLabel) + ": N/A"));
+}
+
+TEST(ResultsView, PaneStartsAtTheTopAndStopsAtBothEnds) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 50; ++i) {
+        lines.push_back("line " + std::to_string(i));
+    }
+    ResultsPane pane(lines);
+    pane.setPageSize(20);
+    EXPECT_EQ(pane.top(), 0);
+    EXPECT_FALSE(pane.scrollBy(-1));
+    EXPECT_FALSE(pane.scrollHome());
+    EXPECT_TRUE(pane.scrollBy(20));
+    EXPECT_EQ(pane.top(), 20);
+    EXPECT_TRUE(pane.scrollBy(20));
+    EXPECT_EQ(pane.top(), 30) << "the last page ends with the last line";
+    EXPECT_FALSE(pane.scrollEnd());
+    EXPECT_FALSE(pane.scrollBy(1));
+    pane.setPageSize(60);
+    EXPECT_EQ(pane.top(), 0) << "everything fits: no scrolling";
+}
+
+}  // namespace
+}  // namespace brisquel
