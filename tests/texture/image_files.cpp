@@ -1,0 +1,119 @@
+// Writers for the tests' own image files.
+#include "texture/image_files.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace brisquel::testing {
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "brisquel-tex-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::string TempFolder::path(const std::string& name) const {
+    return (root_ / name).string();
+}
+
+std::string TempFolder::folder() const {
+    return root_.string() + "/";
+}
+
+std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    const std::string full = path(name);
+    std::ofstream out(full, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return full;
+}
+
+namespace {
+
+void putLe(std::vector<uint8_t>& bytes, size_t offset, uint32_t value, int width) {
+    for (int i = 0; i < width; ++i)
+        bytes[offset + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void appendBytes(png_structp png, png_bytep data, size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushNothing(png_structp) {}
+
+}  // namespace
+
+std::vector<uint8_t> makeBmp(const BmpFields& fields, const std::vector<uint8_t>& pixels) {
+    std::vector<uint8_t> bytes(54 + pixels.size(), 0);
+    bytes[0] = static_cast<uint8_t>(fields.signature[0]);
+    bytes[1] = static_cast<uint8_t>(fields.signature[1]);
+    putLe(bytes, 2, static_cast<uint32_t>(54 + pixels.size()), 4);
+    putLe(bytes, 10, fields.dataOffset, 4);
+    putLe(bytes, 14, 40, 4);
+    putLe(bytes, 18, static_cast<uint32_t>(fields.width), 4);
+    putLe(bytes, 22, static_cast<uint32_t>(fields.height), 4);
+    putLe(bytes, 26, 1, 2);
+    putLe(bytes, 28, fields.bitsPerPixel, 2);
+    putLe(bytes, 30, fields.compression, 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        bytes[54 + i] = pixels[i];
+    return bytes;
+}
+
+std::vector<uint8_t> makePng(const PngSpec& spec) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<png_color> palette;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("png write failed");
+    }
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width),
+                 static_cast<png_uint_32>(spec.height), spec.bitDepth, spec.colourType,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    for (size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
+        palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    }
+    if (!palette.empty())
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (!spec.transparency.empty()) {
+        if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, spec.transparency.data(),
+                         static_cast<int>(spec.transparency.size()), nullptr);
+        } else {
+            png_color_16 key{};
+            key.gray = spec.transparency[0];
+            key.red = spec.transparency[0];
+            key.green = spec.transparency.size() > 1 ? spec.transparency[1] : 0;
+            key.blue = spec.transparency.size() > 2 ? spec.transparency[2] : 0;
+            png_set_tRNS(png, info, nullptr, 0, &key);
+        }
+    }
+    png_write_info(png, info);
+    for (const auto& row : spec.rows)
+        png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace brisquel::testing
