@@ -15,7 +15,8 @@ TickSource& installedSource() {
 uint32_t monotonicTicks() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    uint64_t ms =
+        static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
 
@@ -26,6 +27,8 @@ uint32_t tickCount() {
     return source ? source() : monotonicTicks();
 }
 
-void setTickSource(TickSource source) { installedSource() = std::move(source); }
+void setTickSource(TickSource source) {
+    installedSource() = std::move(source);
+}
 
 }  // namespace brisquel

@@ -17,7 +17,9 @@ const char* messageCaptionText(MessageCaption caption) {
     return caption == MessageCaption::Error ? "Error" : "Info";
 }
 
-void setMessageSink(MessageSink sink) { installedSink() = std::move(sink); }
+void setMessageSink(MessageSink sink) {
+    installedSink() = std::move(sink);
+}
 
 void showMessage(MessageCaption caption, const std::string& text) {
     const MessageSink& sink = installedSink();
@@ -28,8 +30,12 @@ void showMessage(MessageCaption caption, const std::string& text) {
     std::fprintf(stderr, "%s: %s\n", messageCaptionText(caption), text.c_str());
 }
 
-void showError(const std::string& text) { showMessage(MessageCaption::Error, text); }
+void showError(const std::string& text) {
+    showMessage(MessageCaption::Error, text);
+}
 
-void showInfo(const std::string& text) { showMessage(MessageCaption::Info, text); }
+void showInfo(const std::string& text) {
+    showMessage(MessageCaption::Info, text);
+}
 
 }  // namespace brisquel

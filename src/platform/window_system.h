@@ -52,6 +52,10 @@ class WindowSystem {
     // The surface the benchmark draws to (a window surface, or a pbuffer of the screen size).
     virtual EGLSurface createSurface(EGLDisplay display, EGLConfig config) = 0;
 
+    // Whether a swap shows the frame on a display that could pace it. The runner warns only
+    // then when the swap interval it asks for is refused.
+    virtual bool presentsFrames() const { return true; }
+
     // Called after every eglSwapBuffers of a frame; headless finishes the frame here, since a
     // pbuffer swap presents nothing.
     virtual void afterSwap() {}

@@ -1,0 +1,239 @@
+// `brisquel run`: runs the selected tests without interaction, prints the results view to
+// stdout and can write the JSON report. Depends on the runner, the factory, the window
+// systems and the report writer.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command.h"
+#include "app/report_json.h"
+#include "benchmarks/factory.h"
+#include "core/catalogue.h"
+#include "core/results_view.h"
+#include "core/runner.h"
+#include "platform/folders.h"
+#include "platform/messages.h"
+#include "platform/stop_signal.h"
+#include "platform/window_system.h"
+
+namespace brisquel {
+namespace {
+
+constexpr int EXIT_INTERRUPTED = 130;  // the shell's status for a run ended by Ctrl-C
+
+struct RunOptions {
+    std::string tests;  // "100,900", "all" or empty (every test of this build)
+    std::string window = "auto";
+    std::string size;  // "WxH"
+    std::string dataFolder;
+    int32_t swapInterval = 0;
+    std::string jsonPath;
+};
+
+void addRunOptions(CLI::App& app, RunOptions& options) {
+    app.add_option("--tests", options.tests,
+                   "Comma-separated test ids (see 'brisquel --list'), or 'all' (the default: "
+                   "every test of this build)");
+    app.add_option("--window", options.window, "Window system: auto, headless or x11")
+        ->capture_default_str();
+    app.add_option("--size", options.size,
+                   "Screen size WxH (headless default 480x640; x11 default the screen)");
+    app.add_option("--data", options.dataFolder,
+                   "Folder of scene files and textures (default: data/ beside the program)");
+    app.add_option("--swap-interval", options.swapInterval, "EGL swap interval during the run")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    app.add_option("--json", options.jsonPath, "Write the JSON report of the run to FILE");
+}
+
+void refuse(const std::string& text) {
+    std::fprintf(stderr, "brisquel run: %s\n", text.c_str());
+}
+
+// "100,900" or "all" or "" into test ids. False (after a message) for anything not a catalogue
+// test of this build.
+bool parseTestList(const std::string& text, std::vector<TestId>& ids) {
+    if (text.empty() || text == "all") {
+        for (const CatalogueEntry& entry : catalogueTests()) {
+            if (testAvailable(entry.id)) {
+                ids.push_back(entry.id);
+            }
+        }
+        return true;
+    }
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        size_t used = 0;
+        long id = 0;
+        try {
+            id = std::stol(item, &used, 10);
+        } catch (...) {
+            used = 0;
+        }
+        if (item.empty() || used != item.size()) {
+            refuse("'" + item + "' in --tests is not a test id (see 'brisquel --list')");
+            return false;
+        }
+        const char* name = testName(static_cast<TestId>(id));
+        if (id <= 0 || id >= TEST_LIST_END || std::string(name) == "Unknown Test") {
+            refuse(std::to_string(id) + " is not a test of the catalogue (see 'brisquel --list')");
+            return false;
+        }
+        if (!testAvailable(static_cast<TestId>(id))) {
+            refuse("test " + std::to_string(id) + " \"" + name + "\" is not in this build yet");
+            return false;
+        }
+        ids.push_back(static_cast<TestId>(id));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return true;
+}
+
+bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
+    if (text.empty()) {
+        return true;
+    }
+    unsigned w = 0;
+    unsigned h = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 || w > 16384 ||
+        h > 16384) {
+        refuse("--size wants WIDTHxHEIGHT, each 1 to 16384, e.g. 480x640; not '" + text + "'");
+        return false;
+    }
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
+// Whether the report can be written where asked, so a long run is not wasted on a typo.
+bool jsonPathWritable(const std::string& path) {
+    if (access(path.c_str(), F_OK) == 0) {
+        return access(path.c_str(), W_OK) == 0;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+struct ProgressLine {
+    bool shown = false;
+};
+
+// "test 2 of 6: Swapbuffers, 3 s of 10 s" on one stderr line that rewrites itself.
+void showProgress(const RunProgress& progress, void* user) {
+    auto* line = static_cast<ProgressLine*>(user);
+    if (progress.phase == RunPhase::TestFinished) {
+        return;
+    }
+    const unsigned seconds = progress.elapsedMs / 1000;
+    if (progress.nominalMs > 0) {
+        std::fprintf(stderr, "\r\033[Ktest %d of %d: %s, %u s of %u s", progress.testIndex,
+                     progress.testCount, progress.testName, seconds, progress.nominalMs / 1000);
+    } else {
+        std::fprintf(stderr, "\r\033[Ktest %d of %d: %s, %u s", progress.testIndex,
+                     progress.testCount, progress.testName, seconds);
+    }
+    std::fflush(stderr);
+    line->shown = true;
+}
+
+int runMain(int argc, char** argv) {
+    CLI::App app{"Runs benchmark tests and prints their results and the graphics information.",
+                 "brisquel run"};
+    RunOptions options;
+    addRunOptions(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? EXIT_OK : EXIT_BAD_ARGUMENTS;
+    }
+
+    std::vector<TestId> ids;
+    WindowSystemKind kind = WindowSystemKind::Auto;
+    WindowSystemOptions windowOptions;
+    if (!parseTestList(options.tests, ids) ||
+        !parseSize(options.size, windowOptions.width, windowOptions.height)) {
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (!parseWindowSystemKind(options.window, kind)) {
+        refuse("--window wants auto, headless or x11; not '" + options.window + "'");
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (!options.jsonPath.empty() && !jsonPathWritable(options.jsonPath)) {
+        refuse("cannot write the report to " + options.jsonPath);
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (kind == WindowSystemKind::X11 && !x11DisplayAvailable()) {
+        refuse("cannot open the X display (is DISPLAY set?); try --window headless");
+        return EXIT_GRAPHICS_FAILED;
+    }
+
+    SelectionList selection;
+    selectionListFill(selection, ids);
+    std::unique_ptr<WindowSystem> windowSystem = makeWindowSystem(kind, windowOptions);
+
+    RunSettings settings;
+    settings.windowSystem = windowSystem.get();
+    settings.makeDescriptor = makeTestDescriptor;
+    settings.dataFolder = folderWithSlash(options.dataFolder);
+    settings.swapInterval = options.swapInterval;
+    ProgressLine progressLine;
+    if (isatty(STDERR_FILENO)) {
+        settings.progress = showProgress;
+        settings.progressUser = &progressLine;
+    }
+
+    bool errorShown = false;
+    setMessageSink([&](MessageCaption caption, const std::string& text) {
+        if (progressLine.shown) {
+            std::fputs("\r\033[K", stderr);
+        }
+        errorShown = errorShown || caption == MessageCaption::Error;
+        std::fprintf(stderr, "%s: %s\n", messageCaptionText(caption), text.c_str());
+    });
+    const int ran = runBenchmark(selection, settings);
+    setMessageSink({});
+    if (progressLine.shown) {
+        std::fputs("\r\033[K", stderr);
+    }
+    if (ran == 0) {
+        if (!errorShown) {
+            refuse(std::string("graphics set-up failed on ") + windowSystem->name() +
+                   " (no window, or no EGL configuration with a 16-bit depth buffer)");
+        }
+        return EXIT_GRAPHICS_FAILED;
+    }
+
+    const ResultsStore& store = *programResultsStore();
+    for (const std::string& line : resultsViewLines(store)) {
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+
+    if (!options.jsonPath.empty()) {
+        std::string error;
+        if (!writeJsonReport(options.jsonPath, store,
+                             ReportInfo{BRISQUEL_VERSION, windowSystem->name()}, error)) {
+            refuse(error);
+            return EXIT_FAILURE_GENERIC;
+        }
+    }
+    return stopRequested() ? EXIT_INTERRUPTED : EXIT_OK;
+}
+
+const CommandRegistration registration(Command{
+    "run", "run the benchmark without interaction and print the results", runMain});
+
+}  // namespace
+}  // namespace brisquel

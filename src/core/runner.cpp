@@ -1,0 +1,296 @@
+#include "core/runner.h"
+
+#include <algorithm>
+
+#include "core/catalogue.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/messages.h"
+#include "platform/stop_signal.h"
+
+namespace brisquel {
+namespace {
+
+// Test time between two TestRunning reports.
+constexpr uint32_t PROGRESS_STEP_MS = 250;
+
+void report(const RunSettings& settings, RunProgress& progress, RunPhase phase, uint32_t elapsedMs,
+            const TestResult* result) {
+    if (settings.progress == nullptr) {
+        return;
+    }
+    progress.phase = phase;
+    progress.elapsedMs = elapsedMs;
+    progress.result = result;
+    settings.progress(progress, settings.progressUser);
+}
+
+// Stores the test's result and tells the caller about it.
+void storeResult(const RunSettings& settings, RunProgress& progress, ResultsStore& store,
+                 std::unique_ptr<TestResult> result, uint32_t elapsedMs) {
+    const int32_t before = store.resultCount;
+    appendResult(store, std::move(result));
+    const TestResult* stored =
+        store.resultCount > before ? store.results[static_cast<size_t>(before)].get() : nullptr;
+    report(settings, progress, RunPhase::TestFinished, elapsedMs, stored);
+}
+
+// Sets the swap interval of the current surface; the runner paces nothing itself. Warns once
+// per run when the window system will pace the swaps anyway.
+void applySwapInterval(const WindowSystem& windowSystem, const GraphicsContext& graphics,
+                       int32_t interval, bool& warned) {
+    EGLint minimum = 0;
+    eglGetConfigAttrib(graphics.display, graphics.config, EGL_MIN_SWAP_INTERVAL, &minimum);
+    const bool accepted = eglSwapInterval(graphics.display, interval) == EGL_TRUE;
+    if ((!accepted || minimum > interval) && windowSystem.presentsFrames() && !warned) {
+        warned = true;
+        showInfo("The window system paces buffer swaps (swap interval " + std::to_string(interval) +
+                 " not available); frame rates may be capped by the display.");
+    }
+}
+
+// One test from descriptor to released descriptor. Returns whether the run must stop.
+bool runOneTest(TestId id, const RunSettings& settings, const RunEnvironment& environment,
+                GraphicsContext& graphics, ResultsStore& store, RunProgress& progress,
+                bool& swapWarned) {
+    WindowSystem& windowSystem = *settings.windowSystem;
+    report(settings, progress, RunPhase::TestStarting, 0, nullptr);
+    std::unique_ptr<TestDescriptor> descriptor = settings.makeDescriptor(id);
+    if (descriptor == nullptr) {
+        // Only a caller that bypasses the catalogue gets here; the id still leaves a result.
+        storeResult(settings, progress, store, makeSkippedResult(id), 0);
+        return false;
+    }
+    const TestId testId = descriptor->testId;
+    descriptor->instance = descriptor->create(testId, &environment);
+    const int32_t code = descriptor->init(descriptor->instance, &graphics);
+    if (code != 0) {
+        storeResult(settings, progress, store, makeFailedResult(testId, code), 0);
+        descriptor->destroy(descriptor->instance);
+        return false;
+    }
+
+    std::unique_ptr<TestResult> result;
+    bool stop = false;
+    uint32_t elapsed = 0;
+    uint32_t nextReport = 0;
+    const uint32_t start = tickCount();
+    for (;;) {
+        const WindowEvent event = windowSystem.poll();
+        if (event != WindowEvent::None) {
+            result = makeSkippedResult(testId);
+            stop = event == WindowEvent::Stop;
+            break;
+        }
+        elapsed = tickCount() - start;
+        const int32_t more = descriptor->update(descriptor->instance, elapsed);
+        descriptor->render(descriptor->instance);
+        eglSwapBuffers(graphics.display, graphics.surface);
+        windowSystem.afterSwap();
+        if (elapsed >= nextReport) {
+            nextReport = elapsed + PROGRESS_STEP_MS;
+            report(settings, progress, RunPhase::TestRunning, elapsed, nullptr);
+        }
+        if (more == 0) {
+            result = descriptor->finish(descriptor->instance);
+            break;
+        }
+    }
+    const int32_t before = store.resultCount;
+    appendResult(store, std::move(result));
+    descriptor->destroy(descriptor->instance);
+    descriptor.reset();
+    recreateContext(graphics);
+    applySwapInterval(windowSystem, graphics, settings.swapInterval, swapWarned);
+    report(settings, progress, RunPhase::TestFinished, elapsed,
+           store.resultCount > before ? store.results[static_cast<size_t>(before)].get() : nullptr);
+    return stop;
+}
+
+}  // namespace
+
+void selectionListClear(SelectionList& list) {
+    list.slots.fill(TEST_LIST_END);
+}
+
+void selectionListFill(SelectionList& list, std::span<const TestId> ids) {
+    selectionListClear(list);
+    size_t slot = 0;
+    for (const CatalogueEntry& entry : catalogueTests()) {
+        if (slot < list.slots.size() && std::find(ids.begin(), ids.end(), entry.id) != ids.end()) {
+            list.slots[slot++] = entry.id;
+        }
+    }
+}
+
+int selectionListLength(const SelectionList& list) {
+    int length = 0;
+    while (length < SELECTION_SLOTS && list.slots[static_cast<size_t>(length)] != TEST_LIST_END) {
+        ++length;
+    }
+    return length;
+}
+
+uint32_t nominalDurationMs(TestId id) {
+    switch (id) {
+        case 200:
+        case 201:
+            return 30000;
+        case 300:
+        case 301:
+            return 50000;
+        case 400:
+            return 5000;
+        case 401:
+        case 402:
+        case 403:
+            return 4000;
+        case 404:
+            return 2000;
+        case 900:
+        case 901:
+            return 0;
+        default:
+            // The swap, fill-rate, light, texture and triangle tests all run ten seconds.
+            return std::string(testName(id)) == "Unknown Test" ? 0 : 10000;
+    }
+}
+
+GraphicsContext& programGraphicsContext() {
+    static GraphicsContext graphics;
+    return graphics;
+}
+
+int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics) {
+    eglGetError();  // an error left by an earlier run is not this set-up's
+    graphics.display = windowSystem.eglDisplay();
+    if (eglGetError() != EGL_SUCCESS || graphics.display == EGL_NO_DISPLAY) {
+        showError("eglGetDisplay failed");
+        return 0;
+    }
+    EGLint major = 0;
+    EGLint minor = 0;
+    eglInitialize(graphics.display, &major, &minor);
+    if (eglGetError() != EGL_SUCCESS) {
+        showError("eglInitialize failed");
+        return 0;
+    }
+    graphics.eglMajor = major;
+    graphics.eglMinor = minor;
+    EGLint count = 0;
+    eglGetConfigs(graphics.display, nullptr, 0, &count);
+    if (eglGetError() != EGL_SUCCESS) {
+        showError("eglGetConfigs failed");
+        return 0;
+    }
+    const EGLint request[] = {EGL_DEPTH_SIZE, 16, EGL_SURFACE_TYPE, windowSystem.surfaceTypeBit(),
+                              EGL_NONE};
+    if (!eglChooseConfig(graphics.display, request, &graphics.config, 1, &count) || count != 1) {
+        return 0;
+    }
+    graphics.context = eglCreateContext(graphics.display, graphics.config, EGL_NO_CONTEXT, nullptr);
+    if (graphics.context == EGL_NO_CONTEXT) {
+        showError("eglCreateContext failed");
+        return 0;
+    }
+    graphics.surface = windowSystem.createSurface(graphics.display, graphics.config);
+    if (graphics.surface == EGL_NO_SURFACE) {
+        showError("eglCreateWindowSurface failed");
+        return 0;
+    }
+    eglMakeCurrent(graphics.display, graphics.surface, graphics.surface, graphics.context);
+    if (eglGetError() != EGL_SUCCESS) {
+        showError("eglMakeCurrent failed");
+        return 0;
+    }
+    return 1;
+}
+
+int recreateContext(GraphicsContext& graphics) {
+    eglMakeCurrent(graphics.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(graphics.display, graphics.context);
+    graphics.context = eglCreateContext(graphics.display, graphics.config, EGL_NO_CONTEXT, nullptr);
+    if (eglGetError() != EGL_SUCCESS) {
+        return -1;
+    }
+    eglMakeCurrent(graphics.display, graphics.surface, graphics.surface, graphics.context);
+    if (eglGetError() != EGL_SUCCESS) {
+        return -1;
+    }
+    return 0;
+}
+
+void shutdownGraphics(GraphicsContext& graphics) {
+    if (graphics.display != EGL_NO_DISPLAY) {
+        eglMakeCurrent(graphics.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (graphics.context != EGL_NO_CONTEXT) {
+            eglDestroyContext(graphics.display, graphics.context);
+        }
+        if (graphics.surface != EGL_NO_SURFACE) {
+            eglDestroySurface(graphics.display, graphics.surface);
+        }
+        eglTerminate(graphics.display);
+    }
+    graphics = GraphicsContext{};
+}
+
+int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
+    if (settings.windowSystem == nullptr || settings.makeDescriptor == nullptr) {
+        return 0;
+    }
+    WindowSystem& windowSystem = *settings.windowSystem;
+    if (!windowSystem.createWindow()) {
+        return 0;
+    }
+    const std::string program = programFolder();
+    const std::string data =
+        settings.dataFolder.empty() ? dataFolderIn(program) : settings.dataFolder;
+    installStopHandler();
+
+    GraphicsContext& graphics = programGraphicsContext();
+    if (!initGraphics(windowSystem, graphics)) {
+        // Nothing here waits for a tap to close the window, so everything made is taken down.
+        shutdownGraphics(graphics);
+        windowSystem.destroyWindow();
+        removeStopHandler();
+        return 0;
+    }
+    bool swapWarned = false;
+    applySwapInterval(windowSystem, graphics, settings.swapInterval, swapWarned);
+
+    std::unique_ptr<ResultsStore>& store = programResultsStore();
+    store.reset();
+    store = resultsStoreCreate();
+    fillStore(*store, graphics);
+    store->screenWidth = windowSystem.screenWidth();
+    store->screenHeight = windowSystem.screenHeight();
+
+    auto environment = runEnvironmentCreate(data, program, windowSystem.screenWidth(),
+                                            windowSystem.screenHeight(), 0);
+
+    RunProgress progress{};
+    progress.testCount = selectionListLength(selection);
+    bool stopped = false;
+    for (int i = 0; i < progress.testCount; ++i) {
+        const TestId id = selection.slots[static_cast<size_t>(i)];
+        progress.testIndex = i + 1;
+        progress.testId = id;
+        progress.testName = testName(id);
+        progress.nominalMs = nominalDurationMs(id);
+        stopped = stopped || stopRequested();
+        if (stopped) {
+            storeResult(settings, progress, *store, makeSkippedResult(id), 0);
+            continue;
+        }
+        stopped = runOneTest(id, settings, *environment, graphics, *store, progress, swapWarned);
+    }
+
+    environment.reset();
+    // EGL goes before the window its surface lives on.
+    shutdownGraphics(graphics);
+    windowSystem.destroyWindow();
+    removeStopHandler();
+    return 1;
+}
+
+}  // namespace brisquel

@@ -1,0 +1,43 @@
+// The headless window system: EGL on Mesa's surfaceless platform with a pbuffer of the screen
+// size (default 480 x 640). Every presented frame ends with glFinish, since a pbuffer swap
+// presents nothing. Enter on the controlling terminal is the tap; Ctrl-C is Stop.
+#pragma once
+
+#include "platform/window_system.h"
+
+namespace brisquel {
+
+constexpr int32_t HEADLESS_DEFAULT_WIDTH = 480;
+constexpr int32_t HEADLESS_DEFAULT_HEIGHT = 640;
+
+class HeadlessWindowSystem : public WindowSystem {
+  public:
+    explicit HeadlessWindowSystem(const WindowSystemOptions& options);
+    ~HeadlessWindowSystem() override;
+    HeadlessWindowSystem(const HeadlessWindowSystem&) = delete;
+    HeadlessWindowSystem& operator=(const HeadlessWindowSystem&) = delete;
+
+    const char* name() const override { return "headless"; }
+    bool createWindow() override;
+    void destroyWindow() override;
+    int32_t screenWidth() const override { return width_; }
+    int32_t screenHeight() const override { return height_; }
+    EGLDisplay eglDisplay() override;
+    EGLint surfaceTypeBit() const override { return EGL_PBUFFER_BIT; }
+    EGLSurface createSurface(EGLDisplay display, EGLConfig config) override;
+    bool presentsFrames() const override { return false; }
+    void afterSwap() override;
+    WindowEvent poll() override;
+
+  private:
+    void readTerminal();
+
+    WindowSystemOptions options_;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    int terminal_ = -1;
+    long nextTerminalCheck_ = 0;
+    int pendingTaps_ = 0;
+};
+
+}  // namespace brisquel
