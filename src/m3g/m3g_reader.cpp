@@ -123,7 +123,7 @@ bool splitObjects(const std::vector<uint8_t>& buffer, M3gObjectTable& table, uin
 }
 
 void visitObject(SceneContext& scene, M3gObjectTable& table, M3gObjectEntry& entry,
-                 int32_t& activeCamera) {
+                 int32_t& activeCamera, M3gReadStats& counts) {
     const auto index = static_cast<int32_t>(entry.index);
     switch (entry.type) {
         case M3G_WORLD:
@@ -170,6 +170,7 @@ void visitObject(SceneContext& scene, M3gObjectTable& table, M3gObjectEntry& ent
                 readMesh(entry, table, *mesh, *node);
             }
             if (mesh->textureId == 0) {
+                counts.droppedMeshes += 1;
                 break;  // a mesh without texture is never drawn: dropped with its node
             }
             node->id = index;
@@ -209,6 +210,9 @@ int32_t refuse(M3gObjectTable& table, const std::string& path, const char* why) 
 
 std::string scenePath(const SceneContext& scene) {
     std::string path;
+    if (scene.config && !scene.config->fileName.empty() && scene.config->fileName.front() == '/') {
+        return scene.config->fileName;
+    }
     if (scene.config && scene.config->environment) {
         path = scene.config->environment->dataFolder;
     }
@@ -303,7 +307,8 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
             mark = i;
         }
         M3gObjectEntry& entry = table.entries[static_cast<size_t>(i)];
-        visitObject(scene, table, entry, activeCamera);
+        counts.typeCounts[entry.type] += 1;
+        visitObject(scene, table, entry, activeCamera, counts);
         entry.data = {};
         entry.released = true;
     }

@@ -4,6 +4,7 @@
 // texture/ (images are loaded as their Texture2D objects are visited).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,7 +24,9 @@ struct M3gReadStats {
     int32_t sections = 0;
     int32_t compressedSections = 0;
     int32_t objects = 0;
-    uint64_t decodedBytes = 0;  // object data of all sections after inflation
+    uint64_t decodedBytes = 0;              // object data of all sections after inflation
+    std::array<int32_t, 256> typeCounts{};  // objects per object type
+    int32_t droppedMeshes = 0;              // meshes without a texture
 };
 
 // 0 read; 1 the file cannot be opened; 2 not an M3G file, a compression scheme other than 0 or
@@ -31,7 +34,8 @@ struct M3gReadStats {
 int32_t readScene(SceneContext& scene, const SceneProgress& progress = {},
                   M3gReadStats* stats = nullptr);
 
-// The path readScene opens: the data folder followed by the file name.
+// The path readScene opens: the data folder followed by the file name, or the file name alone
+// when it is an absolute path (`brisquel inspect` opens files outside the data folder).
 std::string scenePath(const SceneContext& scene);
 
 }  // namespace brisquel

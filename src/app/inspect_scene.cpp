@@ -1,0 +1,278 @@
+// Loads a scene for inspection and turns its records into a report.
+#include "app/inspect_scene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+#include "m3g/m3g_reader.h"
+#include "scene/hierarchy.h"
+#include "scene/scene_context.h"
+#include "scene/scene_log.h"
+
+namespace brisquel {
+namespace {
+
+const char* objectTypeName(int type) {
+    static const char* const names[] = {"Header",
+                                        "AnimationController",
+                                        "AnimationTrack",
+                                        "Appearance",
+                                        "Background",
+                                        "Camera",
+                                        "CompositingMode",
+                                        "Fog",
+                                        "PolygonMode",
+                                        "Group",
+                                        "Image2D",
+                                        "TriangleStripArray",
+                                        "Light",
+                                        "Material",
+                                        "Mesh",
+                                        "MorphingMesh",
+                                        "SkinnedMesh",
+                                        "Texture2D",
+                                        "Sprite3D",
+                                        "KeyframeSequence",
+                                        "VertexArray",
+                                        "VertexBuffer",
+                                        "World"};
+    if (type >= 0 && type < static_cast<int>(std::size(names))) {
+        return names[type];
+    }
+    return type == 255 ? "ExternalReference" : nullptr;
+}
+
+const char* kindName(uint8_t kind) {
+    switch (kind) {
+        case MESH_STATIC:
+            return "static";
+        case MESH_MOVING:
+            return "moving";
+        case MESH_SKINNED:
+            return "skinned";
+        default:
+            return "unknown";
+    }
+}
+
+// The reader the texture container picks for a file name, by its last character.
+int32_t readImageAgain(const std::string& path, SceneContext& scene, Image& image) {
+    if (path.empty()) {
+        return -1;
+    }
+    switch (path.back()) {
+        case 'g':
+        case 'G':
+            return imageReadPng(path.c_str(), image, &scene);
+        case 'p':
+        case 'P':
+            return imageReadBmp(path.c_str(), image, &scene);
+        case 'w':
+        case 'W':
+            return imageReadRaw(path.c_str(), image, &scene);
+        default:
+            return -1;
+    }
+}
+
+nlohmann::ordered_json vec3Json(const Vec3& v) {
+    return {v.x / 65536.0, v.y / 65536.0, v.z / 65536.0};
+}
+
+}  // namespace
+
+float parseGlVersion(const char* text) {
+    if (text == nullptr) {
+        return 1.0f;
+    }
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p >= '0' && *p <= '9' && (p == text || p[-1] == ' ')) {
+            return std::strtof(p, nullptr);
+        }
+    }
+    return 1.0f;
+}
+
+int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& report) {
+    std::vector<std::string> messages;
+    setSceneLogListener([&messages](const std::string& text) { messages.push_back(text); });
+    auto config = sceneTestConfigNew(request.options, request.dataFolder, request.file,
+                                     request.dataFolder, 0, 480, 640, 0);
+    auto scene = sceneContextNew(*config);
+    sceneTestConfigFree(std::move(config));
+    scene->caps.glVersion = request.glVersion;
+    M3gReadStats stats;
+    const int32_t result = readScene(*scene, {}, &stats);
+    if (result == 0) {
+        transformListLink(scene->transforms);
+        transformListBakeStatic(scene->transforms);
+    }
+    setSceneLogListener({});
+
+    report = nlohmann::ordered_json::object();
+    report["file"] = request.file;
+    report["dataFolder"] = request.dataFolder;
+    report["result"] = result;
+    report["sections"] = stats.sections;
+    report["compressedSections"] = stats.compressedSections;
+    report["objects"] = stats.objects;
+    auto types = nlohmann::ordered_json::object();
+    for (int type = 0; type < 256; ++type) {
+        if (stats.typeCounts[static_cast<size_t>(type)] > 0) {
+            const char* name = objectTypeName(type);
+            types[name != nullptr ? name : "type " + std::to_string(type)] =
+                stats.typeCounts[static_cast<size_t>(type)];
+        }
+    }
+    report["objectTypes"] = types;
+    report["droppedMeshes"] = stats.droppedMeshes;
+    report["content"] = *scene->content;
+    if (scene->cameraNode != nullptr) {
+        report["camera"] = {{"id", scene->cameraId},
+                            {"near", scene->camera.near},
+                            {"far", scene->camera.far},
+                            {"aspect", scene->camera.aspect},
+                            {"fovY", scene->camera.fovY},
+                            {"translation", vec3Json(scene->cameraNode->translation)}};
+    } else {
+        report["camera"] = nullptr;
+    }
+    auto nodes = nlohmann::ordered_json::array();
+    for (const auto& node : scene->transforms.nodes) {
+        auto children = nlohmann::ordered_json::array();
+        for (int32_t id : node->childIds) {
+            children.push_back(id);
+        }
+        nodes.push_back({{"id", node->id},
+                         {"parent", node->parent != nullptr ? node->parent->id : 0},
+                         {"children", children},
+                         {"animated", node->animated != 0},
+                         {"animStartMs", node->animStartMs},
+                         {"animEndMs", node->animEndMs},
+                         {"keyCounts", node->keyCount},
+                         {"translation", vec3Json(node->translation)}});
+    }
+    report["nodes"] = nodes;
+    auto meshes = nlohmann::ordered_json::array();
+    for (const auto& mesh : scene->meshes.meshes) {
+        Texture* texture =
+            textureContainerFind(scene->textures, static_cast<uint32_t>(mesh->textureId));
+        meshes.push_back({{"id", mesh->id},
+                          {"kind", kindName(mesh->kind)},
+                          {"vertices", mesh->vertexCount},
+                          {"triangles", mesh->indexCount / 3},
+                          {"normals", !mesh->normals.empty()},
+                          {"colors", !mesh->colors.empty()},
+                          {"texCoords", !mesh->texCoords.empty()},
+                          {"textureId", mesh->textureId},
+                          {"textureFile", texture != nullptr ? texture->fileName : ""},
+                          {"bones", mesh->boneCount},
+                          {"boxMin", vec3Json(mesh->box.min)},
+                          {"boxMax", vec3Json(mesh->box.max)}});
+    }
+    report["meshes"] = meshes;
+    auto lights = nlohmann::ordered_json::array();
+    for (const auto& light : scene->lights.lights) {
+        lights.push_back(
+            {{"id", light->id},
+             {"mode", light->mode},
+             {"intensity", light->intensity / 65536.0},
+             {"color", {light->color[0], light->color[1], light->color[2]}},
+             {"attenuation",
+              {light->attenuationConstant / 65536.0, light->attenuationLinear / 65536.0,
+               light->attenuationQuadratic / 65536.0}},
+             {"spotCutoff", light->spotCutoff / 65536.0},
+             {"spotExponent", light->spotExponent / 65536.0}});
+    }
+    report["lights"] = lights;
+    // The container keeps no reader result, so each image is read once more for it; those
+    // messages are not the loader's and are not collected.
+    auto textures = nlohmann::ordered_json::array();
+    for (Texture* texture = scene->textures.head != nullptr ? scene->textures.head->next : nullptr;
+         texture != nullptr; texture = texture->next) {
+        Image again;
+        const std::string name = texture->fileName;
+        const int32_t readerResult =
+            name.empty() ? -1 : readImageAgain(request.dataFolder + name, *scene, again);
+        textures.push_back({{"id", texture->id},
+                            {"file", name},
+                            {"width", texture->image.width},
+                            {"height", texture->image.height},
+                            {"bytesPerPixel", texture->image.bytesPerPixel},
+                            {"readerResult", readerResult}});
+    }
+    report["textures"] = textures;
+    report["messages"] = messages;
+    sceneContextFree(std::move(scene));
+    return result;
+}
+
+std::string inspectReportText(const nlohmann::ordered_json& r) {
+    std::ostringstream out;
+    auto list = [](const nlohmann::ordered_json& values) {
+        std::string text;
+        for (const auto& value : values) {
+            text += (text.empty() ? "" : " ") + value.dump();
+        }
+        return text.empty() ? std::string("-") : text;
+    };
+    out << "file " << r["file"].get<std::string>() << "\n";
+    out << "result " << r["result"].get<int>() << "\n";
+    out << "sections " << r["sections"] << " (" << r["compressedSections"]
+        << " compressed), objects " << r["objects"] << "\n";
+    for (const auto& [name, count] : r["objectTypes"].items()) {
+        out << "  " << name << " " << count << "\n";
+    }
+    out << "content 0x" << std::hex << r["content"].get<int>() << std::dec << "\n";
+    if (r["camera"].is_null()) {
+        out << "camera none\n";
+    } else {
+        const auto& c = r["camera"];
+        out << "camera " << c["id"] << ": near " << c["near"] << " far " << c["far"] << " aspect "
+            << c["aspect"] << " fovY " << c["fovY"] << " at " << list(c["translation"]) << "\n";
+    }
+    out << "nodes " << r["nodes"].size() << "\n";
+    for (const auto& n : r["nodes"]) {
+        out << "  node " << n["id"] << " parent " << n["parent"] << " children "
+            << list(n["children"]) << (n["animated"].get<bool>() ? " animated" : "") << " window "
+            << n["animStartMs"] << ".." << n["animEndMs"] << " keys " << list(n["keyCounts"])
+            << "\n";
+    }
+    out << "meshes " << r["meshes"].size() << " (" << r["droppedMeshes"]
+        << " dropped without texture)\n";
+    for (const auto& m : r["meshes"]) {
+        out << "  mesh " << m["id"] << " " << m["kind"].get<std::string>() << " vertices "
+            << m["vertices"] << " triangles " << m["triangles"]
+            << (m["normals"].get<bool>() ? " normals" : "")
+            << (m["colors"].get<bool>() ? " colors" : "")
+            << (m["texCoords"].get<bool>() ? " texcoords" : "") << " texture " << m["textureId"]
+            << " " << m["textureFile"] << " box " << list(m["boxMin"]) << " / " << list(m["boxMax"])
+            << "\n";
+    }
+    out << "lights " << r["lights"].size() << "\n";
+    for (const auto& l : r["lights"]) {
+        out << "  light " << l["id"] << " mode " << l["mode"] << " intensity " << l["intensity"]
+            << " color " << list(l["color"]) << " attenuation " << list(l["attenuation"])
+            << " spot " << l["spotCutoff"] << " " << l["spotExponent"] << "\n";
+    }
+    out << "textures " << r["textures"].size() << "\n";
+    for (const auto& t : r["textures"]) {
+        out << "  texture " << t["id"] << " " << t["file"] << " " << t["width"] << "x"
+            << t["height"] << " " << t["bytesPerPixel"] << " bytes per pixel, reader result "
+            << t["readerResult"] << "\n";
+    }
+    out << "messages " << r["messages"].size() << "\n";
+    for (const auto& m : r["messages"]) {
+        std::string text = m.get<std::string>();
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        out << "  " << text << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace brisquel
