@@ -3,6 +3,11 @@
 add_library(brisquel_options INTERFACE)
 target_compile_options(brisquel_options INTERFACE -Wall -Wextra -Werror)
 target_include_directories(brisquel_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# g++ 12 reports std::string copies inlined at -O2 as overlapping memcpy (a known false
+# positive of that release); the warning says nothing about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(brisquel_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 # Single-precision steps must stay single precision.
 target_compile_options(brisquel_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-ffp-contract=off>)
 
