@@ -222,9 +222,33 @@ TEST(Mat4InvertAffine, IdentityAndTranslation) {
     }
 }
 
+TEST(Mat4InvertAffine, FixedFloorsAndFloatTruncates) {
+    // diag(1.5, -1.5, 3.0): the fixed form multiplies by the truncated reciprocal of -6.75 and
+    // floors each product; the float form truncates its exact results toward zero.
+    Mat4 m = identity();
+    m[0] = toFixed(1.5);
+    m[5] = toFixed(-1.5);
+    m[10] = 3 * 65536;
+    const struct {
+        void (*invert)(const Mat4&, Mat4&);
+        Fixed d0, d5, d10;
+    } cases[] = {{mat4InvertAffine, 43690, -43691, 21845},
+                 {mat4InvertAffineFloat, 43690, -43690, 21845}};
+    for (const auto& c : cases) {
+        Mat4 out;
+        c.invert(m, out);
+        EXPECT_EQ(out[0], c.d0);
+        EXPECT_EQ(out[5], c.d5);
+        EXPECT_EQ(out[10], c.d10);
+    }
+}
+
 TEST(Mat4InvertAffine, TimesTheMatrixIsNearTheIdentity) {
     // Well-conditioned: a rotation about a random axis, scales in [0.5, 2], translations
-    // within +-100. The 3x3 part comes back within 1/1000 and the translation within 1/100.
+    // within +-100. The 3x3 part comes back within 5e-4 of the identity. The fixed
+    // translation is within 5e-4 too; the float inverse truncates its 3x3 values toward zero
+    // after computing its translation from the exact ones, and those raw units, times
+    // translations of 100, leave up to 6e-3.
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::uniform_real_distribution<double> scale(0.5, 2.0);
@@ -241,14 +265,18 @@ TEST(Mat4InvertAffine, TimesTheMatrixIsNearTheIdentity) {
                    toFixed(az / len));
         mat4Scale(m, toFixed(scale(rng)), toFixed(scale(rng)), toFixed(scale(rng)));
 
-        for (auto invert : {mat4InvertAffine, mat4InvertAffineFloat}) {
+        const struct {
+            void (*invert)(const Mat4&, Mat4&);
+            double translation;
+        } inverses[] = {{mat4InvertAffine, 5e-4}, {mat4InvertAffineFloat, 6e-3}};
+        for (const auto& inverse : inverses) {
             Mat4 inv;
-            invert(m, inv);
+            inverse.invert(m, inv);
             DMat product = dmul(toDMat(inv), toDMat(m));
             for (int c = 0; c < 4; ++c) {
                 for (int r = 0; r < 4; ++r) {
                     double want = r == c ? 1.0 : 0.0;
-                    double tolerance = c == 3 ? 1e-2 : 1e-3;
+                    double tolerance = c == 3 ? inverse.translation : 5e-4;
                     ASSERT_NEAR(product[4 * c + r], want, tolerance)
                         << n << " at " << c << "," << r;
                 }
