@@ -3,6 +3,9 @@
 #include "core/gl_state.h"
 
 // One include per family; each family's header declares its TestOperations.
+#include "benchmarks/synthetic/cpu_test.h"
+#include "benchmarks/synthetic/fillrate_test.h"
+#include "benchmarks/synthetic/swap_test.h"
 
 namespace brisquel {
 namespace {
@@ -15,6 +18,12 @@ struct FactoryRow {
 // Which operations serve which identifiers, in catalogue order.
 const FactoryRow FactoryTable[] = {
     {0, nullptr},
+    {100, &SwapTestOperations},
+    {500, &FillRateSingleTestOperations},
+    {501, &FillRateMultiTestOperations},
+    {502, &FillRateMultiTestOperations},
+    {900, &CpuFloatTestOperations},
+    {901, &CpuIntegerTestOperations},
 };
 
 const TestOperations* findOperations(TestId id) {

@@ -1,0 +1,120 @@
+#include "benchmarks/synthetic/cpu_test.h"
+
+#include <EGL/egl.h>
+#include <GLES/gl.h>
+
+namespace brisquel {
+namespace {
+
+constexpr TestId CPU_INTEGER_ID = 901;
+
+CpuTest* self(TestInstance instance) {
+    return static_cast<CpuTest*>(instance);
+}
+
+TestInstance cpuCreate(TestId id, const RunEnvironment*) {
+    auto* test = new CpuTest();
+    test->testId = id;
+    return test;
+}
+
+int32_t cpuInit(TestInstance instance, GraphicsContext* graphics) {
+    CpuTest* test = self(instance);
+    test->floatSum = 0.0f;
+    test->intSum = 0;
+    if (test->testId == CPU_INTEGER_ID) {
+        glClearColorx(0, 0, 0x10000, 0);
+    } else {
+        glClearColorx(0x10000, 0, 0, 0);
+    }
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Shown at once: the first update computes for a long time without a frame.
+    eglSwapBuffers(graphics->display, graphics->surface);
+    return 0;
+}
+
+int32_t cpuFloatUpdate(TestInstance instance, uint32_t elapsedMs) {
+    CpuTest* test = self(instance);
+    if (test->floatSum != 0.0f) {
+        test->score = cpuScore(CPU_FLOAT_TERMS, test->startMs, elapsedMs);
+        return 0;
+    }
+    test->floatSum = cpuFloatSeries(CPU_FLOAT_TERMS);
+    test->startMs = elapsedMs;
+    return 1;
+}
+
+int32_t cpuIntegerUpdate(TestInstance instance, uint32_t elapsedMs) {
+    CpuTest* test = self(instance);
+    if (test->intSum != 0) {
+        test->score = cpuScore(CPU_INTEGER_TERMS, test->startMs, elapsedMs);
+        return 0;
+    }
+    test->startMs = elapsedMs;
+    test->intSum = cpuIntegerSeries(CPU_INTEGER_TERMS);
+    return 1;
+}
+
+void cpuRender(TestInstance) {
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+std::unique_ptr<TestResult> cpuFinish(TestInstance instance) {
+    const CpuTest* test = self(instance);
+    return makeResult(test->testId, RESULT_SCORE, 0, 0, test->score, test->score);
+}
+
+void cpuDestroy(TestInstance instance) {
+    delete self(instance);
+}
+
+}  // namespace
+
+int32_t cpuScore(int32_t terms, uint32_t startMs, uint32_t elapsedMs) {
+    int32_t interval = static_cast<int32_t>(elapsedMs - startMs);
+    if (interval == 0) {
+        interval = 1;
+    }
+    return terms / interval;
+}
+
+int32_t cpuIntegerSeries(int32_t terms) {
+    int32_t sum = 0;
+    bool positive = true;
+    const int32_t end = terms * 2 + 1;
+    for (int32_t i = 1; i < end; i += 2) {
+        const int32_t term = 100000000 / i;
+        if (positive) {
+            sum = sum + term;
+        } else {
+            sum = sum - term;
+        }
+        positive = !positive;
+    }
+    return static_cast<int32_t>(static_cast<uint32_t>(sum) << 2);
+}
+
+float cpuFloatSeries(int32_t terms) {
+    float sum = 0.0f;
+    float k = 0.0f;
+    bool positive = true;
+    const float end = static_cast<float>(terms);
+    while (k < end) {
+        const float term = 100000000.0f / (k * 2.0f + 1.0f);
+        if (positive) {
+            sum = term + sum;
+        } else {
+            sum = sum - term;
+        }
+        positive = !positive;
+        k = k + 1.0f;
+    }
+    return sum * 4.0f;
+}
+
+const TestOperations CpuFloatTestOperations = {cpuCreate, cpuInit,   cpuFloatUpdate,
+                                               cpuRender, cpuFinish, cpuDestroy};
+const TestOperations CpuIntegerTestOperations = {cpuCreate, cpuInit,   cpuIntegerUpdate,
+                                                 cpuRender, cpuFinish, cpuDestroy};
+
+}  // namespace brisquel

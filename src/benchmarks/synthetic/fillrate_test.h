@@ -1,0 +1,51 @@
+// Tests 500, 501 and 502: texels per second written by additively blended, textured
+// full-screen quads (4 layers x 1 unit, 2 x 2, 4 x 2) over a nominal ten seconds.
+// Depends on the core records, the fixed-point type and OpenGL ES 1.1 multitexture.
+#pragma once
+
+#include <GLES/gl.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/test_descriptor.h"
+#include "math/fixed.h"
+
+namespace brisquel {
+
+struct FillRateTest {
+    TestId testId = 0;
+    std::unique_ptr<RunEnvironment> environment;
+    GLuint textures[8] = {};
+    int32_t textureCount = 0;
+    int32_t maxTextureUnits = 0;
+    int32_t frame = 0;
+    Fixed texCoords[8] = {};
+    uint32_t durationMs = 0;
+};
+
+// Init's failure code when a two-unit test finds a single texture unit.
+inline constexpr int32_t FILL_RATE_NO_SECOND_UNIT = 5;
+
+// RGB bytes of the checkered gradient texture, image row 0 first (generated rows run upwards).
+std::vector<uint8_t> makeFillImage(int32_t width, int32_t height, int32_t pattern);
+// The image above as a nearest-filtered, repeating GL texture on the active unit.
+GLuint makeFillTexture(int32_t width, int32_t height, int32_t pattern);
+
+// Rotation applied to the texture matrix of unit 0 (angle0) or unit 1 (angle1) before drawing
+// `layer` in frame `frame` of a run with `layers` layers; Fixed degrees, wrapping.
+Fixed fillRateAngle0(int32_t layer, int32_t frame, int32_t layers);
+Fixed fillRateAngle1(int32_t layer, int32_t frame, int32_t layers);
+
+// Texels per second over the nominal duration, in wrapping unsigned 32-bit arithmetic.
+uint32_t fillRate(int32_t screenWidth, int32_t screenHeight, int32_t frames, int32_t textureCount,
+                  uint32_t durationMs);
+
+// 0, or FILL_RATE_NO_SECOND_UNIT for 501/502 with fewer than two texture units.
+int32_t fillRateUnitCheck(TestId id, int32_t maxTextureUnits);
+
+extern const TestOperations FillRateSingleTestOperations;  // 500
+extern const TestOperations FillRateMultiTestOperations;   // 501, 502
+
+}  // namespace brisquel
