@@ -71,6 +71,11 @@ std::unique_ptr<DeviceInfo>& programDeviceInfo() {
 
 }  // namespace
 
+std::string deviceModelName() {
+    return firstFact({"/sys/firmware/devicetree/base/model", "/proc/device-tree/model",
+                      "/sys/class/dmi/id/product_name"});
+}
+
 int collectDeviceInfo(DeviceInfo& info, int32_t windowColorBits) {
     info = DeviceInfo{};
     info.deviceId =
@@ -101,8 +106,7 @@ int collectDeviceInfo(DeviceInfo& info, int32_t windowColorBits) {
         info.cpuClockMhz = cpu.clockMhz;
     }
 
-    info.deviceName = firstFact({"/sys/firmware/devicetree/base/model", "/proc/device-tree/model",
-                                 "/sys/class/dmi/id/product_name"});
+    info.deviceName = deviceModelName();
     std::string osRelease = readFactFile("/etc/os-release");
     if (osRelease.empty()) {
         osRelease = readFactFile("/usr/lib/os-release");

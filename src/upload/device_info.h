@@ -42,6 +42,9 @@ struct DeviceInfo {
 // shows no frame-buffer device. A fact the system does not give stays 0 or empty. Returns 1.
 int collectDeviceInfo(DeviceInfo& info, int32_t windowColorBits);
 
+// The maker's model name of the device (device tree, else DMI), "" when the system has none.
+std::string deviceModelName();
+
 // The program's record: null until the first obtainDeviceInfo.
 const DeviceInfo* existingDeviceInfo();
 

@@ -1,0 +1,55 @@
+// `brisquel send REPORT.json`: sends a run saved earlier with `brisquel run --json`, so a run
+// made while the network was down is not lost. Depends on the report reader and the upload.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <string>
+
+#include "app/command.h"
+#include "app/report_json.h"
+#include "upload/command_line_upload.h"
+
+namespace brisquel {
+namespace {
+
+static_assert(UPLOAD_EXIT_ACCEPTED == EXIT_OK && UPLOAD_EXIT_FAILED == EXIT_FAILURE_GENERIC &&
+              UPLOAD_EXIT_BAD_ARGUMENTS == EXIT_BAD_ARGUMENTS &&
+              UPLOAD_EXIT_REFUSED == EXIT_UPLOAD_REFUSED &&
+              UPLOAD_EXIT_UNREACHABLE == EXIT_UPLOAD_UNREACHABLE);
+
+int sendMain(int argc, char** argv) {
+    CLI::App app{
+        "Sends a run saved with 'brisquel run --json FILE' to the results server.\n"
+        "Exit status: 0 accepted, 4 refused by the server, 5 server not reached.",
+        "brisquel send"};
+    std::string reportPath;
+    CommandLineUpload options;
+    app.add_option("REPORT", reportPath, "JSON report written by 'brisquel run --json'")
+        ->required();
+    addUploadOptions(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? EXIT_OK : EXIT_BAD_ARGUMENTS;
+    }
+
+    ResultsStore store;
+    ReportInfo info;
+    std::string error;
+    if (!readJsonReport(reportPath, store, info, error)) {
+        std::fprintf(stderr, "brisquel send: %s\n", error.c_str());
+        return EXIT_FAILURE_GENERIC;
+    }
+    PreparedUpload prepared;
+    if (!prepareUpload(options, prepared, error)) {
+        std::fprintf(stderr, "brisquel send: %s\n", error.c_str());
+        return EXIT_BAD_ARGUMENTS;
+    }
+    return uploadFromCommandLine(store, prepared, true);
+}
+
+const CommandRegistration registration(Command{
+    "send", "send a run saved with 'run --json' to the results server", sendMain});
+
+}  // namespace
+}  // namespace brisquel

@@ -1,0 +1,268 @@
+#include "upload/command_line_upload.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/results_store.h"
+#include "core/results_view.h"
+#include "upload/device_info.h"
+
+namespace brisquel {
+namespace {
+
+constexpr size_t MaxPasswordFileBytes = 4096;
+
+volatile sig_atomic_t promptInterrupted = 0;
+
+void onPromptInterrupt(int) {
+    promptInterrupted = 1;
+}
+
+// The first line, without its line break; the rest of the bytes are wiped.
+void takeFirstLine(char* bytes, size_t size, SecretText& password) {
+    size_t end = 0;
+    while (end < size && bytes[end] != '\n') {
+        ++end;
+    }
+    size_t length = end;
+    if (length > 0 && bytes[length - 1] == '\r') {
+        --length;
+    }
+    password.wipe();
+    password.append(std::string_view(bytes, length));
+    wipeMemory(bytes, size);
+}
+
+bool readPasswordFile(const std::string& path, SecretText& password, std::string& error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read the password file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    char buffer[MaxPasswordFileBytes];
+    size_t used = 0;
+    while (used < sizeof buffer) {
+        ssize_t got = read(fd, buffer + used, sizeof buffer - used);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error = "cannot read the password file " + path + ": " + std::strerror(errno);
+            close(fd);
+            wipeMemory(buffer, sizeof buffer);
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        used += static_cast<size_t>(got);
+    }
+    close(fd);
+    takeFirstLine(buffer, used, password);
+    wipeMemory(buffer, sizeof buffer);
+    return true;
+}
+
+bool promptPassword(SecretText& password, std::string& error) {
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty < 0) {
+        error =
+            "no password: there is no terminal to ask on; use --password-file FILE or "
+            "BRISQUEL_PASSWORD";
+        return false;
+    }
+    termios saved{};
+    bool restore = tcgetattr(tty, &saved) == 0;
+    if (restore) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        tcsetattr(tty, TCSAFLUSH, &quiet);
+    }
+    // Ctrl-C must give the terminal its echo back, so it ends the read instead of the program.
+    struct sigaction onInterrupt {};
+    struct sigaction previous {};
+    onInterrupt.sa_handler = onPromptInterrupt;
+    sigemptyset(&onInterrupt.sa_mask);
+    promptInterrupted = 0;
+    sigaction(SIGINT, &onInterrupt, &previous);
+
+    static constexpr char question[] = "Password: ";
+    ssize_t ignored = write(tty, question, sizeof question - 1);
+    (void)ignored;
+    char buffer[1024];
+    size_t used = 0;
+    bool ended = false;
+    while (used < sizeof buffer && !promptInterrupted) {
+        char c = 0;
+        ssize_t got = read(tty, &c, 1);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || c == '\n') {
+            ended = true;
+            break;
+        }
+        buffer[used++] = c;
+    }
+    if (restore) {
+        tcsetattr(tty, TCSAFLUSH, &saved);
+    }
+    sigaction(SIGINT, &previous, nullptr);
+    if (!restore) {
+        ignored = write(tty, "\n", 1);
+    }
+    close(tty);
+    if (promptInterrupted || !ended) {
+        wipeMemory(buffer, sizeof buffer);
+        error =
+            promptInterrupted ? "the password prompt was interrupted" : "the password is too long";
+        return false;
+    }
+    takeFirstLine(buffer, used, password);
+    wipeMemory(buffer, sizeof buffer);
+    return true;
+}
+
+std::string accountName() {
+    struct passwd* entry = getpwuid(geteuid());
+    if (entry != nullptr && entry->pw_name != nullptr) {
+        return entry->pw_name;
+    }
+    const char* user = std::getenv("USER");
+    return user != nullptr ? user : "";
+}
+
+bool fitsLogin(std::string_view text, const char* what, std::string& error) {
+    if (utf16Units(text) > MaxLoginUnits) {
+        error =
+            std::string(what) + " is longer than " + std::to_string(MaxLoginUnits) + " characters";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+size_t utf16Units(std::string_view text) {
+    size_t units = 0;
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) {
+            units += byte >= 0xF0 ? 2 : 1;  // four-byte characters are surrogate pairs
+        }
+    }
+    return units;
+}
+
+bool readPassword(const std::string& path, SecretText& password, std::string& error) {
+    if (!path.empty()) {
+        return readPasswordFile(path, password, error);
+    }
+    if (char* fromEnvironment = std::getenv("BRISQUEL_PASSWORD")) {
+        size_t size = std::strlen(fromEnvironment);
+        password.wipe();
+        password.append(std::string_view(fromEnvironment, size));
+        unsetenv("BRISQUEL_PASSWORD");
+        // Out of the environment now; its bytes are ours to wipe.
+        wipeMemory(fromEnvironment, size);
+        return true;
+    }
+    return promptPassword(password, error);
+}
+
+void addUploadOptions(CLI::App& app, CommandLineUpload& options) {
+    app.add_option("--user", options.userName,
+                   "User name at the results server (default: the name of this account)");
+    app.add_option("--device-name", options.deviceName,
+                   "Device name sent with the login (default: the device's model name)");
+    app.add_option("--server", options.serverUrl,
+                   "URL of the results server's upload page (default: BRISQUEL_SERVER, else " +
+                       resolveServerUrl("") + ")");
+    app.add_option("--password-file", options.passwordFile,
+                   "Read the password from the first line of FILE (default: BRISQUEL_PASSWORD, "
+                   "else ask on the terminal)");
+}
+
+bool prepareUpload(const CommandLineUpload& options, PreparedUpload& prepared, std::string& error) {
+    prepared.settings.serverUrl = resolveServerUrl(options.serverUrl);
+    std::string warning;
+    error = checkServerUrl(prepared.settings.serverUrl, &warning);
+    if (!error.empty()) {
+        return false;
+    }
+    if (!warning.empty()) {
+        std::fprintf(stderr, "%s\n", warning.c_str());
+    }
+    prepared.login.userName = options.userName.empty() ? accountName() : options.userName;
+    prepared.login.deviceName = options.deviceName.empty() ? deviceModelName() : options.deviceName;
+    if (prepared.login.userName.empty()) {
+        error = "no user name: give --user NAME";
+        return false;
+    }
+    if (prepared.login.deviceName.empty()) {
+        error = "this machine does not tell its model name: give --device-name NAME";
+        return false;
+    }
+    if (!fitsLogin(prepared.login.userName, "the user name", error) ||
+        !fitsLogin(prepared.login.deviceName, "the device name", error)) {
+        return false;
+    }
+    if (!readPassword(options.passwordFile, prepared.login.password, error)) {
+        return false;
+    }
+    if (!fitsLogin(prepared.login.password.view(), "the password", error)) {
+        prepared.login.password.wipe();
+        return false;
+    }
+    return true;
+}
+
+int uploadFromCommandLine(const ResultsStore& store, PreparedUpload& prepared,
+                          bool printResultsView) {
+    LoginPrompt given = [&prepared](const DeviceInfo&, LoginFields& fields) {
+        fields.userName = prepared.login.userName;
+        fields.deviceName = prepared.login.deviceName;
+        fields.password = std::move(prepared.login.password);
+        return true;
+    };
+    StatusText status = [](const std::string& text) {
+        if (!text.empty()) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+    };
+    UploadOutcome outcome = sendResults(&store, prepared.settings, given, status);
+    prepared.login.password.wipe();
+    if (outcome.showResultsView && printResultsView) {
+        for (const std::string& line : resultsViewLines(store)) {
+            std::printf("%s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    }
+    showUploadOutcome(outcome);
+    if (!outcome.detail.empty() && outcome.verdict == UploadVerdict::Unreachable) {
+        std::fprintf(stderr, "(%s)\n", outcome.detail.c_str());
+    }
+    switch (outcome.verdict) {
+        case UploadVerdict::Accepted:
+            return UPLOAD_EXIT_ACCEPTED;
+        case UploadVerdict::Refused:
+            return UPLOAD_EXIT_REFUSED;
+        case UploadVerdict::Unreachable:
+            return UPLOAD_EXIT_UNREACHABLE;
+        case UploadVerdict::NotSent:
+            break;
+    }
+    return UPLOAD_EXIT_FAILED;
+}
+
+}  // namespace brisquel

@@ -1,0 +1,60 @@
+// The upload as the command line does it (`brisquel run --send`, `brisquel send`): options,
+// the password from a file, the environment or a prompt without echo (never from the
+// command line), the send itself and its exit status.
+#pragma once
+
+#include <string>
+
+#include "upload/upload.h"
+
+namespace CLI {
+class App;
+}
+
+namespace brisquel {
+
+// Exit statuses of an upload from the command line.
+inline constexpr int UPLOAD_EXIT_ACCEPTED = 0;
+inline constexpr int UPLOAD_EXIT_FAILED = 1;  // nothing was sent
+inline constexpr int UPLOAD_EXIT_BAD_ARGUMENTS = 2;
+inline constexpr int UPLOAD_EXIT_REFUSED = 4;
+inline constexpr int UPLOAD_EXIT_UNREACHABLE = 5;
+
+struct CommandLineUpload {
+    std::string userName;      // --user; empty: the name of the account running the program
+    std::string deviceName;    // --device-name; empty: the device's model name
+    std::string serverUrl;     // --server; empty: BRISQUEL_SERVER, else the build setting
+    std::string passwordFile;  // --password-file; empty: BRISQUEL_PASSWORD, else a prompt
+};
+
+// Adds --user, --device-name, --server and --password-file.
+void addUploadOptions(CLI::App& app, CommandLineUpload& options);
+
+struct PreparedUpload {
+    UploadSettings settings;
+    LoginFields login;
+};
+
+// Everything that can go wrong before sending, checked before a run starts: the server
+// address (its warning goes to stderr), the names, and the password, read now. False with the
+// reason in `error`.
+bool prepareUpload(const CommandLineUpload& options, PreparedUpload& prepared, std::string& error);
+
+// Sends the store with the prepared login (whose password is wiped afterwards), reports on
+// stderr, prints the results view to stdout on acceptance when asked, and returns the exit
+// status: accepted, refused or unreachable.
+int uploadFromCommandLine(const ResultsStore& store, PreparedUpload& prepared,
+                          bool printResultsView);
+
+// The longest text the login takes, in UTF-16 units (the dialog's 64 with the terminator).
+inline constexpr size_t MaxLoginUnits = 63;
+
+// UTF-16 units of a UTF-8 text: what the login buffer counts.
+size_t utf16Units(std::string_view text);
+
+// The password: the first line of `path` when given, else BRISQUEL_PASSWORD (removed from
+// the environment and wiped once read), else a prompt on the terminal without echo. False
+// with the reason in `error`.
+bool readPassword(const std::string& path, SecretText& password, std::string& error);
+
+}  // namespace brisquel
