@@ -140,7 +140,8 @@ void drawLogin(const LoginForm& form, const LoginPlaces& places) {
             shown = shown.substr(shown.size() - room);
         }
         const int row = CLIENT_ROW + rect.row;
-        Terminal::fill(row, rect.col, rect.width, ' ', TextStyle::Underline);
+        // Underscores mark the field where the terminal shows no underline.
+        Terminal::fill(row, rect.col, rect.width, '_', TextStyle::Dim);
         Terminal::text(row, rect.col, shown, rect.width, TextStyle::Underline);
         if (form.focus() == focus) {
             cursorRow = row;

@@ -58,6 +58,7 @@ class MainWindow {
     MainWindowState state_;
     LoginBuffers login_;
     std::string statusText_;
+    bool running_ = false;
     bool quit_ = false;
     int exitStatus_ = 0;
 };
@@ -122,7 +123,9 @@ void MainWindow::drawResultsView(ResultsPane& pane) {
 
 void MainWindow::draw() {
     ResultsPane* pane = state_.topResultsView();
-    if (pane != nullptr) {
+    if (running_) {
+        drawFrame(RUN_KEYS);
+    } else if (pane != nullptr) {
         drawFrame(RESULTS_KEYS);
         drawResultsView(*pane);
     } else if (!state_.runDone()) {
@@ -265,8 +268,10 @@ void MainWindow::command(int id) {
 
 void MainWindow::runTest() {
     const SelectionList selection = state_.takeSelection();
+    running_ = true;
     const int ran =
         runWithProgress(selection, options_.run, [this](const char* keys) { drawFrame(keys); });
+    running_ = false;
     state_.finishRun();
     if (ran != 0) {
         showInfo(UPLOAD_TEXT);

@@ -13,8 +13,6 @@
 namespace brisquel {
 namespace {
 
-constexpr const char* RUN_KEYS = "Enter: skip this test   Ctrl-C: stop the run";
-
 // Adds the terminal's keys to the window system's own taps. The terminal is looked at every
 // 20 ms at most, so the frame loop pays one poll(2) now and then and nothing else.
 class TerminalTapWindowSystem : public WindowSystem {

@@ -19,6 +19,9 @@ struct RunOptions {
     int32_t swapInterval = 0;
 };
 
+// The keys shown while a run goes on.
+inline constexpr const char* RUN_KEYS = "Enter: skip this test   Ctrl-C: stop the run";
+
 // The main window's frame around the run: draws title, menu bar and keys.
 using FramePainter = std::function<void(const char* keys)>;
 
