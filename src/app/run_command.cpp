@@ -18,6 +18,7 @@
 #include "platform/messages.h"
 #include "platform/stop_signal.h"
 #include "platform/window_system.h"
+#include "upload/command_line_upload.h"
 
 namespace brisquel {
 namespace {
@@ -31,6 +32,8 @@ struct RunOptions {
     std::string dataFolder;
     int32_t swapInterval = 0;
     std::string jsonPath;
+    bool send = false;
+    CommandLineUpload upload;
 };
 
 void addRunOptions(CLI::App& app, RunOptions& options) {
@@ -47,6 +50,8 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
     app.add_option("--json", options.jsonPath, "Write the JSON report of the run to FILE");
+    app.add_flag("--send", options.send, "Send the run to the results server when it ends");
+    addUploadOptions(app, options.upload);
 }
 
 void refuse(const std::string& text) {
@@ -174,6 +179,19 @@ int runMain(int argc, char** argv) {
         refuse("cannot write the report to " + options.jsonPath);
         return EXIT_BAD_ARGUMENTS;
     }
+    // The login is settled before the run, so a long run never ends at a prompt.
+    PreparedUpload upload;
+    if (options.send) {
+        std::string error;
+        if (!prepareUpload(options.upload, upload, error)) {
+            refuse(error);
+            return EXIT_BAD_ARGUMENTS;
+        }
+    } else if (!options.upload.userName.empty() || !options.upload.deviceName.empty() ||
+               !options.upload.serverUrl.empty() || !options.upload.passwordFile.empty()) {
+        refuse("--user, --device-name, --server and --password-file go with --send");
+        return EXIT_BAD_ARGUMENTS;
+    }
     if (kind == WindowSystemKind::X11 && !x11DisplayAvailable()) {
         refuse("cannot open the X display (is DISPLAY set?); try --window headless");
         return EXIT_GRAPHICS_FAILED;
@@ -228,6 +246,9 @@ int runMain(int argc, char** argv) {
             refuse(error);
             return EXIT_FAILURE_GENERIC;
         }
+    }
+    if (options.send && !stopRequested()) {
+        return uploadFromCommandLine(store, upload, false);
     }
     return stopRequested() ? EXIT_INTERRUPTED : EXIT_OK;
 }
