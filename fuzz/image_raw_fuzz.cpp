@@ -1,0 +1,14 @@
+// Raw reader: the square side derived from arbitrary file lengths.
+#include <cstddef>
+#include <cstdint>
+
+#include "texture/texture_container.h"
+
+namespace brisquel {
+int fuzzImageReader(int32_t (*reader)(const char*, Image&, SceneContext*), const uint8_t* data,
+                    size_t size);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return brisquel::fuzzImageReader(brisquel::imageReadRaw, data, size);
+}
