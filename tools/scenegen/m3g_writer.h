@@ -88,13 +88,13 @@ inline constexpr std::uint8_t IMAGE_RGBA = 100;
 
 struct UserParameter {
     std::uint32_t id = 0;
-    std::vector<std::uint8_t> value;
+    std::vector<std::uint8_t> value{};
 };
 
 struct Object3D {
     std::uint32_t userId = 0;
-    std::vector<ObjectIndex> animationTracks;
-    std::vector<UserParameter> userParameters;
+    std::vector<ObjectIndex> animationTracks{};
+    std::vector<UserParameter> userParameters{};
 };
 
 struct ComponentTransform {
@@ -105,9 +105,9 @@ struct ComponentTransform {
 };
 
 struct Transformable {
-    Object3D object;
-    std::optional<ComponentTransform> component;   // hasComponentTransform
-    std::optional<std::array<float, 16>> general;  // hasGeneralTransform
+    Object3D object{};
+    std::optional<ComponentTransform> component{};   // hasComponentTransform
+    std::optional<std::array<float, 16>> general{};  // hasGeneralTransform
 };
 
 struct NodeAlignment {
@@ -118,28 +118,28 @@ struct NodeAlignment {
 };
 
 struct Node {
-    Transformable transform;
+    Transformable transform{};
     bool enableRendering = true;
     bool enablePicking = true;
     std::uint8_t alphaFactor = 255;
     std::uint32_t scope = 0xFFFFFFFFu;
-    std::optional<NodeAlignment> alignment;
+    std::optional<NodeAlignment> alignment{};
 };
 
 // ---- the classes ----------------------------------------------------------------------------
 
 struct Image2D {
-    Object3D object;
+    Object3D object{};
     std::uint8_t format = IMAGE_RGB;
     bool isMutable = false;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::vector<std::uint8_t> palette;  // written only when not mutable
-    std::vector<std::uint8_t> pixels;   // rows top first; written only when not mutable
+    std::vector<std::uint8_t> palette{};  // written only when not mutable
+    std::vector<std::uint8_t> pixels{};   // rows top first; written only when not mutable
 };
 
 struct Texture2D {
-    Transformable transform;
+    Transformable transform{};
     ObjectIndex image = 0;  // an Image2D or an External Reference
     Rgb blendColor{0, 0, 0};
     std::uint8_t blending = BLEND_MODULATE;
@@ -150,7 +150,7 @@ struct Texture2D {
 };
 
 struct Material {
-    Object3D object;
+    Object3D object{};
     Rgb ambient{51, 51, 51};
     Rgba diffuse{204, 204, 204, 255};
     Rgb emissive{0, 0, 0};
@@ -160,7 +160,7 @@ struct Material {
 };
 
 struct CompositingMode {
-    Object3D object;
+    Object3D object{};
     bool depthTest = true;
     bool depthWrite = true;
     bool colorWrite = true;
@@ -172,7 +172,7 @@ struct CompositingMode {
 };
 
 struct PolygonMode {
-    Object3D object;
+    Object3D object{};
     std::uint8_t culling = 160;  // BACK
     std::uint8_t shading = 165;  // SMOOTH
     std::uint8_t winding = 168;  // CCW
@@ -182,23 +182,23 @@ struct PolygonMode {
 };
 
 struct Appearance {
-    Object3D object;
+    Object3D object{};
     std::uint8_t layer = 0;
     ObjectIndex compositingMode = 0;
     ObjectIndex fog = 0;
     ObjectIndex polygonMode = 0;
     ObjectIndex material = 0;
-    std::vector<ObjectIndex> textures;
+    std::vector<ObjectIndex> textures{};
 };
 
 // componentSize 1 writes each value's low byte (so -128..255 fit: signed data or unsigned
 // colours), 2 writes signed 16-bit values. The vertex count is values.size() / componentCount.
 struct VertexArray {
-    Object3D object;
+    Object3D object{};
     std::uint8_t componentSize = 2;
     std::uint8_t componentCount = 3;
     std::uint8_t encoding = 0;  // 0 raw, 1 delta (values are written as given)
-    std::vector<std::int32_t> values;
+    std::vector<std::int32_t> values{};
 };
 
 struct TexCoordSet {
@@ -208,24 +208,24 @@ struct TexCoordSet {
 };
 
 struct VertexBuffer {
-    Object3D object;
+    Object3D object{};
     Rgba defaultColor{255, 255, 255, 255};
     ObjectIndex positions = 0;
     Vec3f positionBias{0.0f, 0.0f, 0.0f};
     float positionScale = 1.0f;
     ObjectIndex normals = 0;
     ObjectIndex colors = 0;
-    std::vector<TexCoordSet> texCoords;
+    std::vector<TexCoordSet> texCoords{};
 };
 
 // Implicit strips (indices empty) start at startIndex; explicit strips list their indices.
 // Without an encoding the smallest one that holds the values is chosen (1/2/0, 129/130/128).
 struct TriangleStripArray {
-    Object3D object;
-    std::optional<std::uint8_t> encoding;
+    Object3D object{};
+    std::optional<std::uint8_t> encoding{};
     std::uint32_t startIndex = 0;
-    std::vector<std::uint32_t> indices;
-    std::vector<std::uint32_t> stripLengths;
+    std::vector<std::uint32_t> indices{};
+    std::vector<std::uint32_t> stripLengths{};
 };
 
 struct Submesh {
@@ -234,9 +234,9 @@ struct Submesh {
 };
 
 struct Mesh {
-    Node node;
+    Node node{};
     ObjectIndex vertexBuffer = 0;
-    std::vector<Submesh> submeshes;
+    std::vector<Submesh> submeshes{};
 };
 
 struct BoneReference {
@@ -247,24 +247,24 @@ struct BoneReference {
 };
 
 struct SkinnedMesh {
-    Mesh mesh;
+    Mesh mesh{};
     ObjectIndex skeleton = 0;  // a Group
-    std::vector<BoneReference> bones;
+    std::vector<BoneReference> bones{};
 };
 
 struct Group {
-    Node node;
-    std::vector<ObjectIndex> children;
+    Node node{};
+    std::vector<ObjectIndex> children{};
 };
 
 struct World {
-    Group group;
+    Group group{};
     ObjectIndex activeCamera = 0;
     ObjectIndex background = 0;
 };
 
 struct Camera {
-    Node node;
+    Node node{};
     std::uint8_t projection = PROJECTION_PERSPECTIVE;
     float fovY = 60.0f;  // PARALLEL: the view height
     float aspectRatio = 1.0f;
@@ -274,7 +274,7 @@ struct Camera {
 };
 
 struct Light {
-    Node node;
+    Node node{};
     float attenuationConstant = 1.0f;
     float attenuationLinear = 0.0f;
     float attenuationQuadratic = 0.0f;
@@ -288,23 +288,23 @@ struct Light {
 // encoding 0: values holds times.size() x componentCount floats. Encodings 1 and 2 (8- and
 // 16-bit quantised) write vectorBias, vectorScale and quantised (times.size() x componentCount).
 struct KeyframeSequence {
-    Object3D object;
+    Object3D object{};
     std::uint8_t interpolation = INTERPOLATION_LINEAR;
     std::uint8_t repeatMode = REPEAT_CONSTANT;
     std::uint8_t encoding = 0;
-    std::uint32_t duration = 0;
-    std::optional<std::uint32_t> validRangeFirst;  // default 0
-    std::optional<std::uint32_t> validRangeLast;   // default keys - 1
+    std::optional<std::uint32_t> duration{};         // default last key time + 1
+    std::optional<std::uint32_t> validRangeFirst{};  // default 0
+    std::optional<std::uint32_t> validRangeLast{};   // default keys - 1
     std::uint32_t componentCount = 3;
-    std::vector<std::uint32_t> times;
-    std::vector<float> values;
-    std::vector<float> vectorBias;
-    std::vector<float> vectorScale;
-    std::vector<std::uint16_t> quantised;
+    std::vector<std::uint32_t> times{};
+    std::vector<float> values{};
+    std::vector<float> vectorBias{};
+    std::vector<float> vectorScale{};
+    std::vector<std::uint16_t> quantised{};
 };
 
 struct AnimationController {
-    Object3D object;
+    Object3D object{};
     float speed = 1.0f;
     float weight = 1.0f;
     std::int32_t activeIntervalStart = 0;
@@ -314,7 +314,7 @@ struct AnimationController {
 };
 
 struct AnimationTrack {
-    Object3D object;
+    Object3D object{};
     ObjectIndex keyframeSequence = 0;
     ObjectIndex animationController = 0;
     std::uint32_t property = PROPERTY_TRANSLATION;
