@@ -1,0 +1,275 @@
+#include <EGL/egl.h>
+#include <GLES/gl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/runner.h"
+#include "fake_tests.h"
+#include "platform/messages.h"
+#include "platform/stop_signal.h"
+#include "support/fake_clock.h"
+
+namespace brisquel {
+namespace {
+
+using testing::FakeBehaviour;
+using testing::fakeBehaviours;
+using testing::fakeLog;
+using testing::TestWindowSystem;
+
+class RunnerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fakeBehaviours.clear();
+        fakeLog.clear();
+        programResultsStore().reset();
+        clearStopRequest();
+        setMessageSink(
+            [this](MessageCaption, const std::string& text) { messages.push_back(text); });
+    }
+    void TearDown() override {
+        setMessageSink({});
+        clearStopRequest();
+        programResultsStore().reset();
+    }
+
+    // Runs the ids (in catalogue order) with fake tests on a clock that moves 100 ms per read.
+    int run(std::vector<TestId> ids, TestWindowSystem& windowSystem, uint32_t clockStart = 5000) {
+        testing::FakeClock clock(clockStart, 100);
+        SelectionList selection;
+        selectionListFill(selection, ids);
+        RunSettings settings;
+        settings.windowSystem = &windowSystem;
+        settings.makeDescriptor = testing::makeFakeDescriptor;
+        settings.dataFolder = "/fake/data/";
+        settings.progress = [](const RunProgress& progress, void* user) {
+            static_cast<RunnerTest*>(user)->progress.push_back(progress);
+        };
+        settings.progressUser = this;
+        return runBenchmark(selection, settings);
+    }
+
+    const TestResult& result(int i) { return *programResultsStore()->results[i]; }
+
+    bool logged(const std::string& entry) {
+        return std::find(fakeLog.begin(), fakeLog.end(), entry) != fakeLog.end();
+    }
+
+    std::vector<std::string> messages;
+    std::vector<RunProgress> progress;
+};
+
+TEST_F(RunnerTest, EmptySelectionStillRecordsTheGraphicsAndTakesEverythingDown) {
+    TestWindowSystem windowSystem;
+    SelectionList selection;  // first slot is TEST_LIST_END
+    RunSettings settings;
+    settings.windowSystem = &windowSystem;
+    settings.makeDescriptor = testing::makeFakeDescriptor;
+    EXPECT_EQ(runBenchmark(selection, settings), 1);
+    const ResultsStore* store = programResultsStore().get();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->resultCount, 0);
+    EXPECT_FALSE(store->glStrings[2].empty());
+    EXPECT_GT(store->configCount, 0);
+    EXPECT_EQ(store->screenWidth, 64);
+    EXPECT_EQ(store->screenHeight, 48);
+    EXPECT_EQ(windowSystem.windowsOpen, 0);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_EQ(programGraphicsContext().display, EGL_NO_DISPLAY);
+    EXPECT_TRUE(fakeLog.empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RunnerTest, UpdateEndingAtOnceStillRendersAndSwapsOnce) {
+    fakeBehaviours[100] = FakeBehaviour{0, 0};
+    TestWindowSystem windowSystem;
+    ASSERT_EQ(run({100}, windowSystem), 1);
+    const std::vector<std::string> expected = {"create 100 64x48", "init 100 fresh",
+                                               "update 100 100", "finish 100", "destroy 100"};
+    EXPECT_EQ(fakeLog, expected);
+    EXPECT_EQ(windowSystem.swaps, 1);
+    ASSERT_EQ(programResultsStore()->resultCount, 1);
+    EXPECT_EQ(result(0).kind, RESULT_FRAMES_IN_TIME);
+    EXPECT_EQ(result(0).value, 1);
+}
+
+TEST_F(RunnerTest, ElapsedTimeCountsFromTheLoopStartAcrossTheTickWrap) {
+    fakeBehaviours[100] = FakeBehaviour{0, 1000};
+    TestWindowSystem windowSystem;
+    ASSERT_EQ(run({100}, windowSystem, 0xFFFFFF00u), 1);
+    // 100, 200, ... 1000: the tenth frame is the last and is still drawn.
+    EXPECT_TRUE(logged("update 100 100"));
+    EXPECT_TRUE(logged("update 100 1000"));
+    EXPECT_FALSE(logged("update 100 1100"));
+    EXPECT_EQ(windowSystem.swaps, 10);
+    EXPECT_EQ(result(0).value, 10);
+}
+
+TEST_F(RunnerTest, TapDuringTheSecondOfThreeTestsSkipsOnlyThatOne) {
+    fakeBehaviours[100] = FakeBehaviour{0, 1000};
+    fakeBehaviours[900] = FakeBehaviour{0, 1000, 3};
+    fakeBehaviours[901] = FakeBehaviour{0, 500};
+    TestWindowSystem windowSystem;
+    ASSERT_EQ(run({900, 901, 100}, windowSystem), 1);
+    ASSERT_EQ(programResultsStore()->resultCount, 3);
+    EXPECT_EQ(result(0).testId, 100);
+    EXPECT_EQ(result(0).kind, RESULT_FRAMES_IN_TIME);
+    EXPECT_EQ(result(0).value, 10);
+    EXPECT_EQ(result(1).testId, 900);
+    EXPECT_EQ(result(1).kind, RESULT_SKIPPED);
+    EXPECT_EQ(result(2).testId, 901);
+    EXPECT_EQ(result(2).kind, RESULT_FRAMES_IN_TIME);
+    EXPECT_EQ(result(2).value, 5);
+    EXPECT_FALSE(logged("finish 900"));
+    EXPECT_TRUE(logged("destroy 900"));
+    EXPECT_FALSE(logged("update 900 400"));  // no frame after the tap
+    EXPECT_EQ(windowSystem.swaps, 10 + 3 + 5);
+}
+
+TEST_F(RunnerTest, InitFailureRecordsItsCodeDestroysAndKeepsTheContext) {
+    fakeBehaviours[100] = FakeBehaviour{4};
+    fakeBehaviours[900] = FakeBehaviour{0, 200};
+    fakeBehaviours[901] = FakeBehaviour{0, 200};
+    TestWindowSystem windowSystem;
+    ASSERT_EQ(run({100, 900, 901}, windowSystem), 1);
+    ASSERT_EQ(programResultsStore()->resultCount, 3);
+    EXPECT_EQ(result(0).kind, RESULT_FAILED);
+    EXPECT_EQ(result(0).errorCode, 4);
+    EXPECT_EQ(result(0).value, 0);
+    EXPECT_TRUE(logged("destroy 100"));
+    EXPECT_FALSE(logged("update 100 100"));
+    EXPECT_FALSE(logged("finish 100"));
+    // 900 still sees 100's texture: no re-creation after a failed init. 901 does not see
+    // 900's: the context was made again after 900 ran.
+    EXPECT_TRUE(logged("init 900 inherited"));
+    EXPECT_TRUE(logged("init 901 fresh"));
+    EXPECT_EQ(result(1).kind, RESULT_FRAMES_IN_TIME);
+}
+
+TEST_F(RunnerTest, CtrlCSkipsTheRunningAndTheRemainingTestsAndKeepsTheResults) {
+    fakeBehaviours[100] = FakeBehaviour{0, 300};
+    fakeBehaviours[900] = FakeBehaviour{0, 1000, -1, 2};
+    fakeBehaviours[901] = FakeBehaviour{0, 300};
+    TestWindowSystem windowSystem;
+    ASSERT_EQ(run({100, 900, 901}, windowSystem), 1);
+    ASSERT_EQ(programResultsStore()->resultCount, 3);
+    EXPECT_EQ(result(0).kind, RESULT_FRAMES_IN_TIME);
+    EXPECT_EQ(result(1).kind, RESULT_SKIPPED);
+    EXPECT_EQ(result(2).kind, RESULT_SKIPPED);
+    EXPECT_EQ(result(2).testId, 901);
+    EXPECT_FALSE(logged("create 901 64x48"));
+    EXPECT_TRUE(logged("destroy 900"));
+    EXPECT_EQ(windowSystem.windowsOpen, 0);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_TRUE(stopRequested());
+}
+
+TEST_F(RunnerTest, SecondRunReplacesTheStore) {
+    fakeBehaviours[100] = FakeBehaviour{0, 200};
+    fakeBehaviours[900] = FakeBehaviour{3};
+    fakeBehaviours[901] = FakeBehaviour{0, 100};
+    TestWindowSystem first;
+    ASSERT_EQ(run({100}, first), 1);
+    ASSERT_EQ(programResultsStore()->resultCount, 1);
+    TestWindowSystem second;
+    ASSERT_EQ(run({900, 901}, second), 1);
+    ASSERT_EQ(programResultsStore()->resultCount, 2);
+    EXPECT_EQ(result(0).testId, 900);
+    EXPECT_EQ(result(0).errorCode, 3);
+    EXPECT_EQ(result(1).testId, 901);
+    EXPECT_FALSE(programResultsStore()->glStrings[0].empty());
+}
+
+TEST_F(RunnerTest, IdWithoutADescriptorLeavesASkippedResult) {
+    fakeBehaviours[901] = FakeBehaviour{0, 100};
+    TestWindowSystem windowSystem;
+    ASSERT_EQ(run({500, 901}, windowSystem), 1);  // 500 has no fake operations
+    ASSERT_EQ(programResultsStore()->resultCount, 2);
+    EXPECT_EQ(result(0).testId, 500);
+    EXPECT_EQ(result(0).kind, RESULT_SKIPPED);
+    EXPECT_EQ(result(1).kind, RESULT_FRAMES_IN_TIME);
+}
+
+TEST_F(RunnerTest, ProgressNamesEachTestAndItsResult) {
+    fakeBehaviours[100] = FakeBehaviour{0, 1000};
+    fakeBehaviours[900] = FakeBehaviour{2};
+    TestWindowSystem windowSystem;
+    ASSERT_EQ(run({100, 900}, windowSystem), 1);
+    ASSERT_GE(progress.size(), 4u);
+    EXPECT_EQ(progress.front().phase, RunPhase::TestStarting);
+    EXPECT_EQ(progress.front().testIndex, 1);
+    EXPECT_EQ(progress.front().testCount, 2);
+    EXPECT_STREQ(progress.front().testName, "Swapbuffers");
+    EXPECT_EQ(progress.front().nominalMs, 10000u);
+    uint32_t lastElapsed = 0;
+    size_t i = 1;
+    for (; progress[i].phase == RunPhase::TestRunning; ++i) {
+        EXPECT_GE(progress[i].elapsedMs, lastElapsed);
+        lastElapsed = progress[i].elapsedMs;
+    }
+    EXPECT_EQ(i, 5u);  // four reports: at 100, 400, 700 and 1000 ms of test time
+    ASSERT_EQ(progress[i].phase, RunPhase::TestFinished);
+    ASSERT_NE(progress[i].result, nullptr);
+    EXPECT_EQ(progress[i].result->value, 10);
+    EXPECT_EQ(progress[i + 1].phase, RunPhase::TestStarting);
+    EXPECT_EQ(progress[i + 1].testIndex, 2);
+    EXPECT_EQ(progress[i + 1].nominalMs, 0u);
+    ASSERT_EQ(progress[i + 2].phase, RunPhase::TestFinished);
+    EXPECT_EQ(progress[i + 2].result->kind, RESULT_FAILED);
+    EXPECT_EQ(progress.size(), i + 3);
+}
+
+struct FailureCase {
+    TestWindowSystem::Failure failure;
+    const char* message;  // nullptr: none shown
+};
+
+class RunnerFailureTest : public RunnerTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunnerFailureTest, SetUpFailureReturns0ShowsItsMessageAndKeepsTheEarlierStore) {
+    programResultsStore() = resultsStoreCreate();
+    appendResult(*programResultsStore(), makeSkippedResult(100));
+    const ResultsStore* earlier = programResultsStore().get();
+    fakeBehaviours[100] = FakeBehaviour{};
+    TestWindowSystem windowSystem(GetParam().failure);
+    EXPECT_EQ(run({100}, windowSystem), 0);
+    EXPECT_EQ(programResultsStore().get(), earlier);
+    EXPECT_EQ(programResultsStore()->resultCount, 1);
+    EXPECT_TRUE(fakeLog.empty());
+    EXPECT_EQ(windowSystem.windowsOpen, 0);
+    if (GetParam().message == nullptr) {
+        EXPECT_TRUE(messages.empty());
+    } else {
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, RunnerFailureTest,
+                         ::testing::Values(FailureCase{TestWindowSystem::Failure::Window, nullptr},
+                                           FailureCase{TestWindowSystem::Failure::Display,
+                                                       "eglGetDisplay failed"},
+                                           FailureCase{TestWindowSystem::Failure::Config, nullptr},
+                                           FailureCase{TestWindowSystem::Failure::Surface,
+                                                       "eglCreateWindowSurface failed"}));
+
+TEST_F(RunnerTest, RecreateContextGivesAFreshContextOnTheSameSurface) {
+    TestWindowSystem windowSystem;
+    ASSERT_TRUE(windowSystem.createWindow());
+    GraphicsContext graphics;
+    ASSERT_EQ(initGraphics(windowSystem, graphics), 1);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    ASSERT_TRUE(glIsTexture(texture));
+    EXPECT_EQ(recreateContext(graphics), 0);
+    EXPECT_EQ(eglGetCurrentContext(), graphics.context);
+    EXPECT_EQ(eglGetCurrentSurface(EGL_DRAW), graphics.surface);
+    EXPECT_FALSE(glIsTexture(texture));
+    shutdownGraphics(graphics);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+}
+
+}  // namespace
+}  // namespace brisquel
