@@ -1,0 +1,291 @@
+// The built program uploads as a user runs it: `brisquel run --send` and `brisquel send` of a
+// saved report, against the local form server, with their exit statuses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "upload/device_info.h"
+#include "upload/form_server.h"
+
+extern char** environ;
+
+namespace brisquel {
+namespace {
+
+using testing::FormServer;
+using testing::FormServerOptions;
+using testing::recordedField;
+
+struct Ran {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class UploadProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing::keepRequestsLocal();
+        char pattern[] = "/tmp/brisquel-upload-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        const char* binary = std::getenv("BRISQUEL_BINARY_DIR");
+        program_ = std::string(binary != nullptr ? binary : ".") + "/brisquel";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // Runs the program in a new session (no controlling terminal), stdin from /dev/null, with
+    // `env` added to a copy of the environment without BRISQUEL_PASSWORD and BRISQUEL_SERVER.
+    Ran run(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
+        args.insert(args.begin(), program_);
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            std::string entry = *e;
+            if (!entry.starts_with("BRISQUEL_PASSWORD=") &&
+                !entry.starts_with("BRISQUEL_SERVER=") && !entry.starts_with("DISPLAY=")) {
+                environment.push_back(entry);
+            }
+        }
+        for (const auto& [name, value] : env) {
+            environment.push_back(name + "=" + value);
+        }
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        std::string outPath = dir_ + "/stdout";
+        std::string errPath = dir_ + "/stderr";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        pid_t pid = -1;
+        Ran ran;
+        int spawned =
+            posix_spawn(&pid, program_.c_str(), &actions, &attributes, argv.data(), envp.data());
+        if (spawned == 0) {
+            int status = 0;
+            if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
+                ran.status = WEXITSTATUS(status);
+            } else {
+                ADD_FAILURE() << "the program did not exit: status " << status;
+            }
+        } else {
+            ADD_FAILURE() << "cannot start " << program_ << ": " << std::strerror(spawned);
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        ran.out = fileText(outPath);
+        ran.err = fileText(errPath);
+        return ran;
+    }
+
+    std::string writeFile(const std::string& name, const std::string& text) {
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // A saved run of the two processor tests, made once per test that needs it.
+    std::string savedReport() {
+        std::string path = dir_ + "/report.json";
+        Ran ran = run({"run", "--tests", "900,901", "--window", "headless", "--json", path});
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        return path;
+    }
+
+    std::string dir_;
+    std::string program_;
+};
+
+TEST_F(UploadProgram, RunAndSendWithThePasswordFromTheEnvironment) {
+    FormServer server;
+    ASSERT_TRUE(server.ok());
+    Ran ran = run({"run", "--tests", "900,901", "--window", "headless", "--send", "--server",
+                   server.url(), "--user", "tester", "--device-name", "E2E board"},
+                  {{"BRISQUEL_PASSWORD", "pa ss&word=%+"}});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("Uploaded successful"), std::string::npos) << ran.err;
+    std::vector<nlohmann::json> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(*recordedField(requests[0], "movie"), "tester");
+    EXPECT_EQ(*recordedField(requests[0], "cinema"), "pa ss&word=%+");
+    EXPECT_EQ(*recordedField(requests[0], "BRQPD_DEVICE_NAME_USER"), "E2E board");
+    EXPECT_EQ(*recordedField(requests[0], "BRQPD_OS"), "Linux");
+    EXPECT_NE(recordedField(requests[0], "BRQ_TEST900"), nullptr);
+    EXPECT_NE(recordedField(requests[0], "BRQ_TEST901"), nullptr);
+    EXPECT_EQ(requests[0].at("fields").back().at(0), "BRQ_VERSION");
+    EXPECT_EQ(ran.out.find("pa ss&word"), std::string::npos);
+    EXPECT_EQ(ran.err.find("pa ss&word"), std::string::npos);
+    // Loopback needs no warning about plain http.
+    EXPECT_EQ(ran.err.find("unencrypted"), std::string::npos);
+}
+
+TEST_F(UploadProgram, SendASavedReport) {
+    std::string report = savedReport();
+    nlohmann::json saved = nlohmann::json::parse(fileText(report));
+    FormServer server;
+    ASSERT_TRUE(server.ok());
+    std::string passwordFile = writeFile("password", "from file\r\nsecond line\n");
+    Ran ran = run({"send", report, "--server", server.url(), "--user", "tester", "--device-name",
+                   "E2E board", "--password-file", passwordFile});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    std::vector<nlohmann::json> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(*recordedField(requests[0], "cinema"), "from file");
+    // The report's results and screen go out as the run made them.
+    for (const nlohmann::json& result : saved.at("results")) {
+        std::string name = "BRQ_TEST" + std::to_string(result.at("testId").get<int>());
+        const nlohmann::json* field = recordedField(requests[0], name);
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(*field, "0;8;" + std::to_string(result.at("value").get<int>()) + ";0");
+    }
+    EXPECT_EQ(*recordedField(requests[0], "BRQ_SCREEN_SIZE"), "480 x 640");
+    // Accepted: the results view is shown.
+    EXPECT_NE(ran.out.find("CPU: Float performance: "), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("GL_VENDOR: "), std::string::npos);
+}
+
+TEST_F(UploadProgram, ExitStatusTellsRefusedFromUnreachable) {
+    std::string report = savedReport();
+    std::string passwordFile = writeFile("password", "pw\n");
+    struct Case {
+        const char* what;
+        int status;  // server answer; 0: nothing listens
+        std::string body;
+        int exit;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"wrong login", 403, "", 4, "Wrong username/password!"},
+        {"refused with reason", 400, "Device\x1b[2J not known", 4, "Device[2J not known"},
+        {"server error", 503, "", 4, "Bad status: 503"},
+        {"nothing listening", 0, "", 5, "Upload failed\nError code: 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormServerOptions options;
+        options.status = c.status;
+        options.body = c.body;
+        FormServer server(options);
+        ASSERT_TRUE(server.ok());
+        std::string url = c.status != 0
+                              ? server.url()
+                              : "http://127.0.0.1:" + std::to_string(testing::unusedPort()) + "/x";
+        Ran ran = run({"send", report, "--server", url, "--user", "u", "--device-name", "d",
+                       "--password-file", passwordFile});
+        EXPECT_EQ(ran.status, c.exit) << ran.err;
+        EXPECT_NE(ran.err.find(c.shown), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.err.find('\x1b'), std::string::npos);
+        // Refused or not, the results view is only shown on acceptance.
+        EXPECT_EQ(ran.out.find("GL_VENDOR"), std::string::npos);
+    }
+}
+
+TEST_F(UploadProgram, ServerFromTheEnvironment) {
+    std::string report = savedReport();
+    FormServer server;
+    ASSERT_TRUE(server.ok());
+    Ran ran = run({"send", report, "--user", "u", "--device-name", "d"},
+                  {{"BRISQUEL_SERVER", server.url()}, {"BRISQUEL_PASSWORD", ""}});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    std::vector<nlohmann::json> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(*recordedField(requests[0], "cinema"), "");
+}
+
+TEST_F(UploadProgram, RefusedBeforeAnythingIsSent) {
+    FormServer server;
+    ASSERT_TRUE(server.ok());
+    std::string report = writeFile("report.json", "{}");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int exit;
+        std::string shown;
+    };
+    const std::string url = server.url();
+    const Case cases[] = {
+        {"password on the command line",
+         {"send", report, "--password", "x", "--server", url},
+         2,
+         "--password"},
+        {"no password and no terminal",
+         {"run", "--tests", "900", "--send", "--server", url, "--device-name", "d"},
+         2,
+         "--password-file"},
+        {"unusable server",
+         {"run", "--tests", "900", "--send", "--server", "ftp://127.0.0.1/x"},
+         2,
+         "https://"},
+        {"login options without --send", {"run", "--tests", "900", "--user", "u"}, 2, "--send"},
+        {"user name too long",
+         {"run", "--tests", "900", "--send", "--server", url, "--device-name", "d", "--user",
+          std::string(64, 'u')},
+         2,
+         "63"},
+        {"not a report", {"send", report, "--server", url, "--device-name", "d"}, 1, "report"},
+        {"missing report", {"send", dir_ + "/none.json", "--server", url}, 1, "none.json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Ran ran = run(c.args);
+        EXPECT_EQ(ran.status, c.exit) << ran.err;
+        EXPECT_NE(ran.err.find(c.shown), std::string::npos) << ran.err;
+        EXPECT_EQ(ran.out, "") << "no run may start";
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(UploadProgram, DeviceNameDefaultsToTheModelName) {
+    std::string report = savedReport();
+    FormServer server;
+    ASSERT_TRUE(server.ok());
+    Ran ran = run({"send", report, "--server", server.url(), "--user", "u"},
+                  {{"BRISQUEL_PASSWORD", "pw"}});
+    std::string model = deviceModelName();
+    if (model.empty()) {
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_NE(ran.err.find("--device-name"), std::string::npos) << ran.err;
+        EXPECT_TRUE(server.requests().empty());
+    } else {
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        std::vector<nlohmann::json> requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(*recordedField(requests[0], "BRQPD_DEVICE_NAME_USER"), model);
+    }
+}
+
+}  // namespace
+}  // namespace brisquel
