@@ -302,8 +302,8 @@ void readSkinnedMesh(M3gObjectEntry& entry, M3gObjectTable& table, Mesh& mesh, T
 void readExternalReference(M3gObjectEntry& entry, M3gObjectTable&, Texture& texture) {
     entry.cursor = 0;
     const auto* begin = reinterpret_cast<const char*>(entry.data.data());
-    const size_t length = strnlen(begin, entry.data.size());
-    std::string uri(begin, length);
+    const size_t length = entry.data.empty() ? 0 : strnlen(begin, entry.data.size());
+    const std::string uri = length > 0 ? std::string(begin, length) : std::string();
     entry.cursor = static_cast<int32_t>(std::min(length + 1, entry.data.size()));
     // The name is opened inside the data folder: nothing may lead out of it.
     const bool escapes = uri.empty() || uri.front() == '/' || uri.find('\\') != std::string::npos ||
