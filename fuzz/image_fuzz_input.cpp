@@ -1,6 +1,7 @@
 // Shared by the image reader targets: hands the fuzzer's bytes to a reader as a file (an
 // in-memory one), then reads every pixel byte the reader claims, so a size that does not match
-// the buffer shows up under AddressSanitizer.
+// the buffer shows up under AddressSanitizer. The system libpng carries no coverage, so each
+// distinct logged message and result shape is turned into a branch of our own for the fuzzer.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,9 +9,49 @@
 #include <cstdint>
 #include <string>
 
+#include "scene/scene_log.h"
 #include "texture/texture_container.h"
 
 namespace brisquel {
+namespace {
+
+volatile uint32_t hits[64];
+
+#define BRISQUEL_HIT(n)        \
+    case n:                    \
+        hits[n] = hits[n] + 1; \
+        break;
+#define BRISQUEL_HIT8(n)                                                            \
+    BRISQUEL_HIT(n)                                                                 \
+    BRISQUEL_HIT(n + 1) BRISQUEL_HIT(n + 2) BRISQUEL_HIT(n + 3) BRISQUEL_HIT(n + 4) \
+        BRISQUEL_HIT(n + 5) BRISQUEL_HIT(n + 6) BRISQUEL_HIT(n + 7)
+
+// One edge per bucket: new buckets count as new coverage.
+void hit(uint32_t bucket) {
+    switch (bucket % 64) {
+        BRISQUEL_HIT8(0)
+        BRISQUEL_HIT8(8)
+        BRISQUEL_HIT8(16)
+        BRISQUEL_HIT8(24)
+        BRISQUEL_HIT8(32)
+        BRISQUEL_HIT8(40)
+        BRISQUEL_HIT8(48)
+        BRISQUEL_HIT8(56)
+    }
+}
+
+uint32_t textHash(const std::string& text) {
+    uint32_t hash = 2166136261u;
+    for (char c : text) {
+        // Digits vary with the input (sizes, offsets); the message kind is what counts.
+        if (c >= '0' && c <= '9')
+            continue;
+        hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    }
+    return hash;
+}
+
+}  // namespace
 
 using ImageReader = int32_t (*)(const char*, Image&, SceneContext*);
 
@@ -29,8 +70,14 @@ int fuzzImageReader(ImageReader reader, const uint8_t* data, size_t size) {
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
     Image image;
+    static const bool listening = [] {
+        setSceneLogListener([](const std::string& text) { hit(textHash(text) >> 7); });
+        return true;
+    }();
+    (void)listening;
     const int32_t result = reader(path.c_str(), image, nullptr);
     close(fd);
+    hit(static_cast<uint32_t>(result) * 8 + static_cast<uint32_t>(image.bytesPerPixel));
     if (result != 0) {
         if (image.pixels)
             __builtin_trap();  // failures keep no pixels of their own
