@@ -1,0 +1,150 @@
+// The command line's login: where the password comes from, what is refused before a run.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "upload/command_line_upload.h"
+
+namespace brisquel {
+namespace {
+
+class PasswordSource : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/brisquel-password-XXXXXX";
+        int fd = mkstemp(pattern);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        path_ = pattern;
+        unsetenv("BRISQUEL_PASSWORD");
+    }
+    void TearDown() override {
+        unlink(path_.c_str());
+        unsetenv("BRISQUEL_PASSWORD");
+    }
+    void write(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
+
+    std::string path_;
+};
+
+TEST_F(PasswordSource, FirstLineOfTheFile) {
+    struct Case {
+        std::string file;
+        std::string password;
+    };
+    const Case cases[] = {
+        {"secret\n", "secret"},
+        {"secret", "secret"},
+        {"secret\r\nsecond\n", "secret"},
+        {" spaced out \n", " spaced out "},
+        {"\n", ""},
+        {"", ""},
+        {"p\xc3\xa4ss&=+%\n", "p\xc3\xa4ss&=+%"},
+    };
+    for (const Case& c : cases) {
+        write(c.file);
+        SecretText password;
+        std::string error;
+        ASSERT_TRUE(readPassword(path_, password, error)) << error;
+        EXPECT_EQ(password.view(), c.password);
+    }
+}
+
+TEST_F(PasswordSource, FileBeatsTheEnvironment) {
+    write("from file\n");
+    setenv("BRISQUEL_PASSWORD", "from environment", 1);
+    SecretText password;
+    std::string error;
+    ASSERT_TRUE(readPassword(path_, password, error));
+    EXPECT_EQ(password.view(), "from file");
+}
+
+TEST_F(PasswordSource, EnvironmentIsTakenAndCleared) {
+    setenv("BRISQUEL_PASSWORD", "from environment", 1);
+    SecretText password;
+    std::string error;
+    ASSERT_TRUE(readPassword("", password, error));
+    EXPECT_EQ(password.view(), "from environment");
+    EXPECT_EQ(std::getenv("BRISQUEL_PASSWORD"), nullptr);
+}
+
+TEST_F(PasswordSource, UnreadableFileIsAnError) {
+    SecretText password;
+    std::string error;
+    EXPECT_FALSE(readPassword(path_ + ".missing", password, error));
+    EXPECT_NE(error.find(path_ + ".missing"), std::string::npos);
+}
+
+TEST(LoginLength, CountsAsTheDialogsBufferDoes) {
+    EXPECT_EQ(utf16Units(""), 0u);
+    EXPECT_EQ(utf16Units("abc"), 3u);
+    EXPECT_EQ(utf16Units("\xc3\xa4\xe6\x9d\xb1"), 2u);  // two BMP characters
+    EXPECT_EQ(utf16Units("\xf0\x9f\x98\x80"), 2u);      // a surrogate pair
+}
+
+std::string repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+TEST(PrepareUpload, RefusesWhatCannotBeSent) {
+    std::string password = "/tmp/brisquel-prepare-password";
+    std::ofstream(password) << "pw\n";
+    struct Case {
+        const char* what;
+        CommandLineUpload options;
+        bool ok;
+        std::string error;  // part of the error text
+    };
+    const std::string url = "http://127.0.0.1:9/glupload.jsp";
+    const Case cases[] = {
+        {"everything given", {"user", "device", url, password}, true, ""},
+        {"63 characters", {std::string(63, 'u'), "device", url, password}, true, ""},
+        {"64 characters", {std::string(64, 'u'), "device", url, password}, false, "63"},
+        {"device name of 32 surrogate pairs",
+         {"user", repeat("\xf0\x9f\x98\x80", 32), url, password},
+         false,
+         "63"},
+        {"device name of 31 surrogate pairs",
+         {"user", repeat("\xf0\x9f\x98\x80", 31), url, password},
+         true,
+         ""},
+        {"no server scheme",
+         {"user", "device", "127.0.0.1/glupload.jsp", password},
+         false,
+         "not a URL"},
+        {"missing password file", {"user", "device", url, password + ".none"}, false, ".none"},
+    };
+    for (const Case& c : cases) {
+        PreparedUpload prepared;
+        std::string error;
+        EXPECT_EQ(prepareUpload(c.options, prepared, error), c.ok) << c.what << ": " << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+        if (c.ok) {
+            EXPECT_EQ(prepared.login.userName, c.options.userName);
+            EXPECT_EQ(prepared.login.password.view(), "pw");
+            EXPECT_EQ(prepared.settings.serverUrl, url);
+        }
+    }
+    unlink(password.c_str());
+}
+
+TEST(PrepareUpload, UserNameDefaultsToTheAccount) {
+    std::string password = "/tmp/brisquel-prepare-password2";
+    std::ofstream(password) << "pw\n";
+    PreparedUpload prepared;
+    std::string error;
+    CommandLineUpload options{"", "device", "http://127.0.0.1:9/x", password};
+    ASSERT_TRUE(prepareUpload(options, prepared, error)) << error;
+    EXPECT_FALSE(prepared.login.userName.empty());
+    unlink(password.c_str());
+}
+
+}  // namespace
+}  // namespace brisquel
