@@ -44,8 +44,8 @@ void applySwapInterval(const WindowSystem& windowSystem, const GraphicsContext& 
     const bool accepted = eglSwapInterval(graphics.display, interval) == EGL_TRUE;
     if ((!accepted || minimum > interval) && windowSystem.presentsFrames() && !warned) {
         warned = true;
-        showInfo("The window system paces buffer swaps (swap interval " + std::to_string(interval) +
-                 " not available); frame rates may be capped by the display.");
+        showInfo("The window system does not offer swap interval " + std::to_string(interval) +
+                 "; frame rates may be capped by the display's refresh.");
     }
 }
 
