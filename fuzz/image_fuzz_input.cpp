@@ -5,9 +5,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "scene/scene_log.h"
 #include "texture/texture_container.h"
@@ -17,27 +19,21 @@ namespace {
 
 volatile uint32_t hits[64];
 
-#define BRISQUEL_HIT(n)        \
-    case n:                    \
-        hits[n] = hits[n] + 1; \
-        break;
-#define BRISQUEL_HIT8(n)                                                            \
-    BRISQUEL_HIT(n)                                                                 \
-    BRISQUEL_HIT(n + 1) BRISQUEL_HIT(n + 2) BRISQUEL_HIT(n + 3) BRISQUEL_HIT(n + 4) \
-        BRISQUEL_HIT(n + 5) BRISQUEL_HIT(n + 6) BRISQUEL_HIT(n + 7)
+// One function, so one coverage edge, per bucket: new buckets count as new coverage.
+template <size_t N>
+void bump() {
+    hits[N] = hits[N] + 1;
+}
 
-// One edge per bucket: new buckets count as new coverage.
+template <size_t... N>
+constexpr std::array<void (*)(), sizeof...(N)> bumpTable(std::index_sequence<N...>) {
+    return {&bump<N>...};
+}
+
+constexpr auto kBumps = bumpTable(std::make_index_sequence<64>());
+
 void hit(uint32_t bucket) {
-    switch (bucket % 64) {
-        BRISQUEL_HIT8(0)
-        BRISQUEL_HIT8(8)
-        BRISQUEL_HIT8(16)
-        BRISQUEL_HIT8(24)
-        BRISQUEL_HIT8(32)
-        BRISQUEL_HIT8(40)
-        BRISQUEL_HIT8(48)
-        BRISQUEL_HIT8(56)
-    }
+    kBumps[bucket % kBumps.size()]();
 }
 
 uint32_t textHash(const std::string& text) {
