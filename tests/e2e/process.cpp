@@ -1,0 +1,110 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace brisquel::testing {
+namespace {
+
+long nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+std::string brisquelPath() {
+    const char* dir = std::getenv("BRISQUEL_BINARY_DIR");
+    return std::string(dir != nullptr ? dir : ".") + "/brisquel";
+}
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
+    ProcessResult result;
+    int outPipe[2];
+    int errPipe[2];
+    int errMaster = -1;
+    int errSlave = -1;
+    if (pipe(outPipe) != 0) {
+        return result;
+    }
+    if (options.stderrTerminal) {
+        if (openpty(&errMaster, &errSlave, nullptr, nullptr, nullptr) != 0) {
+            return result;
+        }
+        errPipe[0] = errMaster;
+        errPipe[1] = errSlave;
+    } else if (pipe(errPipe) != 0) {
+        return result;
+    }
+    const long start = nowMs();
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);  // no terminal of ours to read Enter from
+        dup2(outPipe[1], STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        int nullIn = open("/dev/null", O_RDONLY);
+        dup2(nullIn, STDIN_FILENO);
+        for (const auto& [name, value] : options.setEnv) {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        for (const std::string& name : options.unsetEnv) {
+            unsetenv(name.c_str());
+        }
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    bool interrupted = false;
+    int open = 2;
+    while (open > 0) {
+        int timeout = -1;
+        if (options.sigintAfterMs >= 0 && !interrupted) {
+            timeout = static_cast<int>(std::max(0L, start + options.sigintAfterMs - nowMs()));
+        }
+        int ready = poll(fds, 2, timeout);
+        if (ready == 0 && !interrupted) {
+            kill(child, SIGINT);
+            interrupted = true;
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            ssize_t length = read(fds[i].fd, buffer, sizeof buffer);
+            if (length > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(length));
+            } else {
+                // End of a pipe, or EIO once the pty's last writer is gone.
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace brisquel::testing

@@ -1,0 +1,29 @@
+// Runs the built program as a user would: arguments, environment changes, optionally a
+// terminal on stderr and a Ctrl-C after a delay; collects exit status, stdout and stderr.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace brisquel::testing {
+
+struct ProcessOptions {
+    std::map<std::string, std::string> setEnv;
+    std::vector<std::string> unsetEnv;
+    bool stderrTerminal = false;  // stderr goes to a pseudo-terminal
+    int sigintAfterMs = -1;       // send SIGINT this long after the start
+};
+
+struct ProcessResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+
+ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// The built program in the build tree.
+std::string brisquelPath();
+
+}  // namespace brisquel::testing

@@ -1,0 +1,237 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+
+#include "benchmarks/factory.h"
+#include "core/catalogue.h"
+#include "process.h"
+
+namespace brisquel {
+namespace {
+
+using testing::brisquelPath;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::runProcess;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+const char* const SixTests = "100,900,901,500,501,502";
+
+// The six result lines in their formats, then the graphics information as the view shows it.
+void expectSixTestView(const ProcessResult& run) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> view = lines(run.out);
+    ASSERT_EQ(view.size(), 6u + 1 + 4 + 1 + 3 + 1 + 19 + 1 + 10) << run.out;
+    const char* const formats[] = {
+        R"(Swapbuffers: [1-9]\d* Frames \( *\d+\.\d Fps\))",
+        R"(Fill Rate: Single-textured, 4x1: [1-9]\d* kTexels/s)",
+        R"(Fill Rate: Multi-Textured, 2x2: [1-9]\d* kTexels/s)",
+        R"(Fill Rate: Multi-textured, 4x2: [1-9]\d* kTexels/s)",
+        R"(CPU: Float performance: [1-9]\d*)",
+        R"(CPU: Integer performance: [1-9]\d*)",
+    };
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(std::regex_match(view[i], std::regex(formats[i]))) << view[i];
+    }
+    EXPECT_EQ(view[6], "");
+    EXPECT_EQ(view[7].rfind("GL_VENDOR: ", 0), 0u);
+    EXPECT_EQ(view[9].rfind("GL_VERSION: OpenGL ES-CM 1.", 0), 0u) << view[9];
+    EXPECT_EQ(view[11], "");
+    EXPECT_TRUE(std::regex_match(view[13], std::regex(R"(EGL_VERSION: 1\.\d.*)"))) << view[13];
+    EXPECT_EQ(view[15], "");
+    EXPECT_EQ(view[16].rfind("GL_ALPHA_BITS: ", 0), 0u);
+    EXPECT_EQ(view[25], "GL_MAX_PALETTE_MATRICES_OES: N/A");
+    EXPECT_EQ(view[30], "GL_MAX_VERTEX_UNITS_OES: N/A");
+    EXPECT_EQ(view[35], "");
+    EXPECT_TRUE(std::regex_match(view[45], std::regex(R"(GL_MAX_VIEWPORT_HEIGHT: \d+)")));
+}
+
+nlohmann::json readJson(const std::string& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+void expectSixTestReport(const nlohmann::json& report, const char* windowSystem, int width,
+                         int height) {
+    ASSERT_FALSE(report.is_discarded());
+    EXPECT_EQ(report["windowSystem"], windowSystem);
+    EXPECT_EQ(report["screen"]["width"], width);
+    EXPECT_EQ(report["screen"]["height"], height);
+    ASSERT_EQ(report["results"].size(), 6u);
+    const char* const kinds[] = {"FramesInTime",    "TexelsPerSecond", "TexelsPerSecond",
+                                 "TexelsPerSecond", "Score",           "Score"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(report["results"][i]["kindName"], kinds[i]) << i;
+    }
+    EXPECT_EQ(report["results"][0]["durationMs"], 10000);
+    EXPECT_EQ(report["egl"]["configCount"].get<size_t>(), report["egl"]["configs"].size());
+    const int selected = report["egl"]["selectedConfig"];
+    EXPECT_GE(report["egl"]["configs"][selected]["EGL_DEPTH_SIZE"].get<int>(), 16);
+}
+
+TEST(RunCommand, HeadlessRunOfTheFirstSixTests) {
+    const std::string json = ::testing::TempDir() + "/brisquel-e2e-headless.json";
+    ProcessResult run = runProcess(
+        {brisquelPath(), "run", "--tests", SixTests, "--window", "headless", "--json", json});
+    expectSixTestView(run);
+    EXPECT_EQ(run.err, "");  // no progress line without a terminal, no warnings
+    expectSixTestReport(readJson(json), "headless", 480, 640);
+    std::remove(json.c_str());
+}
+
+// An Xvfb of its own on a display number it picks itself.
+class Xvfb {
+  public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            // Xvfb reports every display number it finds taken; only its answer matters.
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buffer[32] = {};
+        ssize_t length = read(fds[0], buffer, sizeof buffer - 1);  // "N\n" once it listens
+        close(fds[0]);
+        if (length > 0) {
+            display_ = ":" + std::to_string(std::atoi(buffer));
+        }
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST(RunCommand, X11RunUnderXvfbOfTheFirstSixTests) {
+    Xvfb xvfb;
+    ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
+    const std::string json = ::testing::TempDir() + "/brisquel-e2e-x11.json";
+    ProcessOptions options;
+    options.setEnv["DISPLAY"] = xvfb.display();
+    ProcessResult run = runProcess(
+        {brisquelPath(), "run", "--tests", SixTests, "--window", "x11", "--json", json}, options);
+    expectSixTestView(run);
+    // The window covers the screen: the screen size is Xvfb's.
+    expectSixTestReport(readJson(json), "x11", 640, 480);
+    std::remove(json.c_str());
+
+    // With a display that answers, auto takes x11.
+    options.setEnv["DISPLAY"] = xvfb.display();
+    ProcessResult autoRun = runProcess(
+        {brisquelPath(), "run", "--tests", "901", "--json", json, "--size", "64x32"}, options);
+    ASSERT_EQ(autoRun.status, 0) << autoRun.err;
+    const nlohmann::json report = readJson(json);
+    EXPECT_EQ(report["windowSystem"], "x11");
+    EXPECT_EQ(report["screen"]["width"], 64);
+    std::remove(json.c_str());
+}
+
+struct Refusal {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+};
+
+const Refusal Refusals[] = {
+    {{"--tests", "12"}, 2, "12 is not a test of the catalogue"},
+    {{"--tests", "1000"}, 2, "1000 is not a test of the catalogue"},
+    {{"--tests", "100,abc"}, 2, "'abc' in --tests is not a test id"},
+    {{"--tests", "100,,900"}, 2, "'' in --tests is not a test id"},
+    {{"--window", "wayland"}, 2, "--window wants auto, headless or x11"},
+    {{"--size", "480"}, 2, "--size wants WIDTHxHEIGHT"},
+    {{"--size", "0x640"}, 2, "--size wants WIDTHxHEIGHT"},
+    {{"--size", "480x640x"}, 2, "--size wants WIDTHxHEIGHT"},
+    {{"--json", "/nonexistent-folder/r.json"}, 2, "cannot write the report"},
+    {{"--swap-interval", "-1"}, 2, "--swap-interval"},
+    {{"--bogus"}, 2, "--bogus"},
+    {{"--window", "x11", "--tests", "901"}, 3, "cannot open the X display"},
+};
+
+class RunCommandRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(RunCommandRefusal, BeforeAnythingStarts) {
+    std::vector<std::string> argv = {brisquelPath(), "run"};
+    argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+    ProcessOptions options;
+    options.unsetEnv = {"DISPLAY"};
+    ProcessResult run = runProcess(argv, options);
+    EXPECT_EQ(run.status, GetParam().status) << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, RunCommandRefusal, ::testing::ValuesIn(Refusals));
+
+TEST(RunCommand, RefusesATestThisBuildDoesNotHaveYet) {
+    for (const CatalogueEntry& entry : catalogueTests()) {
+        if (!testAvailable(entry.id)) {
+            ProcessResult run =
+                runProcess({brisquelPath(), "run", "--tests", "901," + std::to_string(entry.id)});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_NE(run.err.find("is not in this build"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+            return;
+        }
+    }
+    GTEST_SKIP() << "every catalogue test is in this build";
+}
+
+TEST(RunCommand, CtrlCSkipsWhatIsLeftAndStillShowsTheView) {
+    ProcessOptions options;
+    options.sigintAfterMs = 1500;
+    ProcessResult run =
+        runProcess({brisquelPath(), "run", "--tests", "100,901", "--window", "headless"}, options);
+    EXPECT_EQ(run.status, 130) << run.err;
+    const std::vector<std::string> view = lines(run.out);
+    ASSERT_GE(view.size(), 4u) << run.out;
+    EXPECT_EQ(view[0], "Swapbuffers: Skipped");
+    EXPECT_EQ(view[1], "CPU: Integer performance: Skipped");
+    EXPECT_EQ(view[2], "");
+    EXPECT_EQ(view[3].rfind("GL_VENDOR: ", 0), 0u);
+}
+
+TEST(RunCommand, ProgressLineOnATerminal) {
+    ProcessOptions options;
+    options.stderrTerminal = true;
+    ProcessResult run =
+        runProcess({brisquelPath(), "run", "--tests", "901", "--window", "headless"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("test 1 of 1: CPU: Integer performance"), std::string::npos) << run.err;
+    EXPECT_EQ(lines(run.out)[0].rfind("CPU: Integer performance: ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace brisquel
