@@ -90,7 +90,7 @@ bool inflateSection(std::FILE* file, size_t compressed, std::vector<uint8_t>& ou
 }
 
 // Splits a section's object data into table entries.
-bool splitObjects(const std::vector<uint8_t>& buffer, M3gObjectTable& table, uint64_t& budget,
+bool splitObjects(const std::vector<uint8_t>& buffer, M3gObjectTable& table, uint64_t& recordBudget,
                   const std::string& path) {
     size_t offset = 0;
     while (offset < buffer.size()) {
@@ -110,12 +110,12 @@ bool splitObjects(const std::vector<uint8_t>& buffer, M3gObjectTable& table, uin
                      path.c_str());
             length = static_cast<uint32_t>(buffer.size() - offset);
         }
-        // Each entry costs its bookkeeping besides its bytes; both count against the limit.
-        const uint64_t cost = sizeof(M3gObjectEntry) + length;
-        if (cost > budget) {
+        // The bytes are already counted with their section; tiny objects would still let the
+        // records themselves grow many times larger than the file, so they have a limit too.
+        if (recordBudget < sizeof(M3gObjectEntry)) {
             return false;
         }
-        budget -= cost;
+        recordBudget -= sizeof(M3gObjectEntry);
         objectTableAppend(table, type, length, buffer.data() + offset);
         offset += length;
     }
@@ -222,7 +222,8 @@ std::string scenePath(const SceneContext& scene) {
     return path;
 }
 
-int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadStats* stats) {
+int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadStats* stats,
+                  const M3gLimits& limits) {
     M3gReadStats localStats;
     M3gReadStats& counts = stats != nullptr ? *stats : localStats;
     counts = M3gReadStats{};
@@ -239,7 +240,8 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
         return 2;
     }
     M3gObjectTable table;
-    uint64_t budget = M3G_MAX_FILE_BYTES;
+    uint64_t budget = limits.fileBytes;  // decoded object data of all sections
+    uint64_t recordBudget = limits.fileBytes;
     int scheme;
     while ((scheme = std::fgetc(file.get())) != EOF) {
         if (scheme != 0 && scheme != 1) {
@@ -266,8 +268,8 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
         }
         std::vector<uint8_t> buffer;
         if (scheme == 1) {
-            if (uncompressedLength > M3G_MAX_SECTION_BYTES ||
-                uncompressedLength > static_cast<uint64_t>(stored) * M3G_MAX_INFLATE_RATIO ||
+            if (uncompressedLength > limits.sectionBytes ||
+                uncompressedLength > static_cast<uint64_t>(stored) * limits.inflateRatio ||
                 uncompressedLength > budget) {
                 return refuse(table, path, "section too large");
             }
@@ -278,7 +280,7 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
             }
             counts.compressedSections += 1;
         } else {
-            if (stored > M3G_MAX_SECTION_BYTES || stored > budget) {
+            if (stored > budget) {
                 return refuse(table, path, "section too large");
             }
             budget -= stored;
@@ -289,8 +291,8 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
         }
         counts.decodedBytes += buffer.size();
         counts.sections += 1;
-        if (!splitObjects(buffer, table, budget, path)) {
-            return refuse(table, path, "file too large");
+        if (!splitObjects(buffer, table, recordBudget, path)) {
+            return refuse(table, path, "too many objects");
         }
         uint32_t checksum = 0;
         readUInt32(file.get(), checksum);  // not verified

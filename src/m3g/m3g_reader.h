@@ -16,9 +16,13 @@ namespace brisquel {
 // Called with the fraction of objects visited, about every 2 % of them.
 using SceneProgress = std::function<void(SceneContext& scene, float fraction)>;
 
-inline constexpr uint32_t M3G_MAX_SECTION_BYTES = 256u << 20;
-inline constexpr uint32_t M3G_MAX_INFLATE_RATIO = 1032;  // zlib's best ratio is about 1032:1
-inline constexpr uint64_t M3G_MAX_FILE_BYTES = uint64_t{1} << 30;
+// What a file may make the reader allocate; sections past these are refused (result 2) before
+// anything is allocated for them.
+struct M3gLimits {
+    uint32_t sectionBytes = 256u << 20;      // one compressed section's object data
+    uint32_t inflateRatio = 1032;            // zlib's best ratio is about 1032:1
+    uint64_t fileBytes = uint64_t{1} << 30;  // all sections' object data, and all object records
+};
 
 struct M3gReadStats {
     int32_t sections = 0;
@@ -32,7 +36,7 @@ struct M3gReadStats {
 // 0 read; 1 the file cannot be opened; 2 not an M3G file, a compression scheme other than 0 or
 // 1, or a damaged or oversized section (nothing of the file is decoded then).
 int32_t readScene(SceneContext& scene, const SceneProgress& progress = {},
-                  M3gReadStats* stats = nullptr);
+                  M3gReadStats* stats = nullptr, const M3gLimits& limits = {});
 
 // The path readScene opens: the data folder followed by the file name, or the file name alone
 // when it is an absolute path (`brisquel inspect` opens files outside the data folder).

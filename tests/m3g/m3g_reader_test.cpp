@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "m3g/object_table.h"
 #include "m3g_fixture.h"
 
 namespace brisquel::testing {
@@ -147,6 +148,35 @@ TEST_F(M3gLoad, DamagedSectionsAreRefused) {
     EXPECT_EQ(load(fileWithSection(1, 13 + size, static_cast<uint32_t>(object.size()), compressed)),
               0);
     EXPECT_EQ(scene->transforms.nodes.size(), 1u);
+}
+
+TEST_F(M3gLoad, FileLimitCountsEverySectionAndEveryObjectRecord) {
+    const std::vector<uint8_t> group = {9, 55, 0, 0, 0};  // a Group of 55 zero bytes
+    std::vector<uint8_t> payload = group;
+    payload.resize(60, 0);
+    std::vector<uint8_t> twoSections = fileWithSection(0, 13 + 60, 0, payload);
+    const std::vector<uint8_t> second = fileWithSection(0, 13 + 60, 0, payload);
+    twoSections.insert(twoSections.end(), second.begin() + 12, second.end());
+    writeFile("scene.m3g", twoSections);
+    const auto read = [this](uint64_t fileBytes) {
+        auto config = sceneTestConfigNew(0, folder.string() + "/", "scene.m3g", "", 0, 1, 1, 0);
+        auto limited = sceneContextNew(*config);
+        const int32_t result = readScene(*limited, {}, nullptr, M3gLimits{.fileBytes = fileBytes});
+        const size_t nodes = limited->transforms.nodes.size();
+        sceneContextFree(std::move(limited));
+        return std::make_pair(result, nodes);
+    };
+    EXPECT_EQ(read(400), std::make_pair(0, size_t{2}));
+    EXPECT_EQ(read(119), std::make_pair(2, size_t{0})) << "the second section passes the limit";
+    // Fifteen empty objects: 75 bytes of data but fifteen records.
+    EXPECT_EQ(load(fileWithSection(0, 13 + 75, 0, std::vector<uint8_t>(75, 0))), 0);
+    EXPECT_EQ(stats.objects, 15);
+    const auto records = static_cast<uint64_t>(15 * sizeof(M3gObjectEntry));
+    auto config = sceneTestConfigNew(0, folder.string() + "/", "scene.m3g", "", 0, 1, 1, 0);
+    auto limited = sceneContextNew(*config);
+    EXPECT_EQ(readScene(*limited, {}, nullptr, M3gLimits{.fileBytes = records - 1}), 2);
+    sceneContextFree(std::move(limited));
+    EXPECT_EQ(countMessages(".error: too many objects"), 1);
 }
 
 TEST_F(M3gLoad, ObjectsRunningPastTheirSectionAreCutAtItsEnd) {
