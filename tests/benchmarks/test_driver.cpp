@@ -22,6 +22,9 @@ DriveOutcome driveTest(TestId id, const RunEnvironment& env, GraphicsContext& gr
         descriptor->destroy(descriptor->instance);
         return outcome;
     }
+    if (options.afterInit) {
+        options.afterInit(descriptor->instance);
+    }
     const uint32_t start = tickCount();
     for (int frame = 0; frame < options.maxFrames; ++frame) {
         const uint32_t elapsed = tickCount() - start;

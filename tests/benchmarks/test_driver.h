@@ -21,6 +21,8 @@ struct DriveOutcome {
 struct DriveOptions {
     // Milliseconds the clock moves after each frame's swap, given the 0-based frame index.
     std::function<uint32_t(int frame)> advance = [](int) { return 16u; };
+    // Called once after init returned 0, before the first frame (nothing swapped yet).
+    std::function<void(TestInstance instance)> afterInit;
     // Called after each frame's render, before its swap (the back buffer holds the frame).
     std::function<void(TestInstance instance, int frame, uint32_t elapsedMs)> afterRender;
     int maxFrames = 100000;  // a loop that never ends fails the test instead of hanging

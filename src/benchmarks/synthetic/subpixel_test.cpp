@@ -1,0 +1,97 @@
+#include "benchmarks/synthetic/subpixel_test.h"
+
+#include "math/fixed.h"
+
+namespace brisquel {
+namespace {
+
+constexpr Fixed HALF = FIXED_ONE / 2;
+constexpr Fixed QUARTER = FIXED_ONE / 4;
+
+const Fixed QuadVertices[12] = {-HALF, -HALF, 0, -HALF, HALF, 0, HALF, -HALF, 0, HALF, HALF, 0};
+// About (0.8, 0.2), (0.1, 0.2), (0.8, 0.7), (0.1, 0.7): s runs down the viewport, t across.
+const Fixed QuadTexCoords[8] = {52429, 13107, 6554, 13107, 52429, 45875, 6554, 45875};
+const GLubyte QuadIndices[6] = {0, 1, 2, 1, 2, 3};
+
+int32_t subPixelInit(TestInstance instance, GraphicsContext* graphics) {
+    QualityTest* test = qualityTestOf(instance);
+    const RunEnvironment& env = *test->environment;
+    const RgbaImage texture = makeRandomTexture(128, 128);
+    glGenTextures(2, test->textures);
+    glBindTexture(GL_TEXTURE_2D, test->textures[0]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture.width, texture.height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, texture.pixels.data());
+    glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glEnable(GL_TEXTURE_2D);
+
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FIXED, 0, QuadVertices);
+    glTexCoordPointer(2, GL_FIXED, 0, QuadTexCoords);
+    test->quadIndices = QuadIndices;
+
+    const int32_t x = centredOrigin(env.screenWidth, SUB_PIXEL_VIEWPORT);
+    const int32_t y = centredOrigin(env.screenHeight, SUB_PIXEL_VIEWPORT);
+    glViewport(x, y, SUB_PIXEL_VIEWPORT, SUB_PIXEL_VIEWPORT);
+    glClearColorx(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatex(0, 0, -HALF);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustumx(-QUARTER, QUARTER, -QUARTER, QUARTER, QUARTER, 10 * FIXED_ONE);
+    glMatrixMode(GL_MODELVIEW);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, QuadIndices);
+
+    const RgbaImage readBack = readViewport(x, y, SUB_PIXEL_VIEWPORT, SUB_PIXEL_VIEWPORT);
+    const float error = subPixelCompare(readBack, texture, colorTolerance(graphics));
+    test->score = qualityScore(error, SUB_PIXEL_VIEWPORT * SUB_PIXEL_VIEWPORT);
+    return 0;
+}
+
+int32_t subPixelUpdate(TestInstance instance, uint32_t elapsedMs) {
+    const QualityTest* test = qualityTestOf(instance);
+    qualityBindTexture(*test, 0, GL_NEAREST, GL_NEAREST);
+    return elapsedMs < test->durationMs ? 1 : 0;
+}
+
+}  // namespace
+
+TexelPosition subPixelTexel(int32_t row, int32_t column) {
+    const float step = 1.0f / 128.0f;
+    const float s = 0.8000031f - ((static_cast<float>(row) + 0.5f) * step) * 0.6999969f;
+    const float t = ((static_cast<float>(column) + 0.5f) * step) * 0.5f + 0.1999969f;
+    return {static_cast<int32_t>(128.0f * t), static_cast<int32_t>(128.0f * s)};
+}
+
+float subPixelCompare(const RgbaImage& readBack, const RgbaImage& texture, float tolerance,
+                      QualityDetail* detail) {
+    qualityDetailBegin(detail, readBack.width, readBack.height);
+    float total = 0.0f;
+    for (int32_t i = 0; i < readBack.height; ++i) {
+        for (int32_t j = 0; j < readBack.width; ++j) {
+            const TexelPosition texel = subPixelTexel(i, j);
+            const uint8_t* expected = texture.at(texel.column, texel.row);
+            const uint8_t* read = readBack.at(j, i);
+            // Whole-number channels: the differences are exact integers.
+            const float error = pixelError(expected[0], expected[1], expected[2], read[0], read[1],
+                                           read[2], tolerance);
+            total += error;
+            const float reference[3] = {static_cast<float>(expected[0]),
+                                        static_cast<float>(expected[1]),
+                                        static_cast<float>(expected[2])};
+            qualityDetailAdd(detail, j, i, reference, error);
+        }
+    }
+    return total;
+}
+
+const TestOperations SubPixelTestOperations = {qualityCreate, subPixelInit,  subPixelUpdate,
+                                               qualityRender, qualityFinish, qualityDestroy};
+
+}  // namespace brisquel

@@ -1,0 +1,163 @@
+#include "benchmarks/synthetic/zbuffer_test.h"
+
+namespace brisquel {
+namespace {
+
+constexpr int32_t VIEWPORT = 128;
+constexpr uint32_t DEPTH_DURATION_MS = 4000;
+constexpr Fixed FAR_SCALE = 1000 * FIXED_ONE;
+
+DepthTest* self(TestInstance instance) {
+    return static_cast<DepthTest*>(instance);
+}
+
+void fillColors(std::array<uint8_t, 256 * 4>& colors, uint8_t r, uint8_t g, uint8_t b) {
+    for (size_t at = 0; at < colors.size(); at += 4) {
+        colors[at + 0] = r;
+        colors[at + 1] = g;
+        colors[at + 2] = b;
+        colors[at + 3] = 255;
+    }
+}
+
+void drawTile(const DepthTest& test, bool nearPlane, int32_t tile) {
+    const Fixed* vertices = nearPlane ? test.nearVertices.data() : test.farVertices.data();
+    const uint8_t* colors = nearPlane ? test.nearColors.data() : test.farColors.data();
+    glVertexPointer(3, GL_FIXED, 0, vertices + tile * 12);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, test.indices.data());
+}
+
+// Where the depth buffer cannot tell the planes apart the first one drawn stays (GL_LESS):
+// even tiles draw the far plane first, odd tiles the near one.
+void drawPlanes(const DepthTest& test) {
+    for (int32_t tile = 0; tile < 64; ++tile) {
+        const bool nearFirst = tile % 2 == 1;
+        drawTile(test, nearFirst, tile);
+        drawTile(test, !nearFirst, tile);
+    }
+}
+
+void setNearPlane(DepthTest& test, Fixed scale) {
+    depthPlaneTiles(scale, test.nearVertices.data());
+    fillColors(test.nearColors, 0, 0, 255);
+}
+
+TestInstance depthCreate(TestId id, const RunEnvironment* env) {
+    auto* test = new DepthTest();
+    test->testId = id;
+    test->environment = env != nullptr ? runEnvironmentCopy(*env) : runEnvironmentCreateEmpty();
+    test->durationMs = DEPTH_DURATION_MS;
+    return test;
+}
+
+int32_t depthInit(TestInstance instance, GraphicsContext*) {
+    DepthTest* test = self(instance);
+    const RunEnvironment& env = *test->environment;
+    test->indices = {0, 1, 2, 0, 2, 3};
+
+    // Depth function GL_LESS and an identity modelview, as the state reset leaves them.
+    glEnable(GL_DEPTH_TEST);
+    const int32_t x = centredOrigin(env.screenWidth, VIEWPORT);
+    const int32_t y = centredOrigin(env.screenHeight, VIEWPORT);
+    glViewport(x, y, VIEWPORT, VIEWPORT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustumx(-FIXED_ONE, FIXED_ONE, -FIXED_ONE, FIXED_ONE, FIXED_ONE, 1001 * FIXED_ONE);
+    glMatrixMode(GL_MODELVIEW);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+
+    depthPlaneTiles(FAR_SCALE, test->farVertices.data());
+    fillColors(test->farColors, 255, 0, 0);
+
+    test->result = depthBisect([&](float distance) {
+        glClearColorx(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        setNearPlane(*test, static_cast<Fixed>(distance * 65536.0f));
+        drawPlanes(*test);
+        return nearPlaneWon(readViewport(x, y, VIEWPORT, VIEWPORT));
+    });
+    return 0;
+}
+
+int32_t depthUpdate(TestInstance instance, uint32_t elapsedMs) {
+    return elapsedMs < self(instance)->durationMs ? 1 : 0;
+}
+
+void depthRender(TestInstance instance) {
+    DepthTest* test = self(instance);
+    glClearColorx(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    setNearPlane(*test, static_cast<Fixed>(static_cast<uint32_t>(test->result) * 65536u));
+    drawPlanes(*test);
+}
+
+std::unique_ptr<TestResult> depthFinish(TestInstance instance) {
+    const DepthTest* test = self(instance);
+    return makeResult(test->testId, RESULT_PER_MILLE, 0, 0, static_cast<int32_t>(test->durationMs),
+                      test->result);
+}
+
+void depthDestroy(TestInstance instance) {
+    delete self(instance);
+}
+
+}  // namespace
+
+void depthPlaneTiles(Fixed scale, Fixed* vertices) {
+    static const Fixed corners[4][3] = {{-FIXED_ONE, FIXED_ONE, -FIXED_ONE},
+                                        {-FIXED_ONE, -FIXED_ONE, -FIXED_ONE},
+                                        {FIXED_ONE, -FIXED_ONE, -FIXED_ONE},
+                                        {FIXED_ONE, FIXED_ONE, -FIXED_ONE}};
+    for (int32_t row = 0; row < 8; ++row) {
+        for (int32_t column = 0; column < 8; ++column) {
+            Fixed* tile = vertices + (8 * row + column) * 12;
+            for (int corner = 0; corner < 4; ++corner) {
+                const Fixed cx = corners[corner][0];
+                const Fixed cy = corners[corner][1];
+                const Fixed cz = corners[corner][2];
+                tile[corner * 3 + 0] =
+                    fixedMul((cx + 2 * column * FIXED_ONE + FIXED_ONE) / 8 - FIXED_ONE, scale);
+                tile[corner * 3 + 1] =
+                    fixedMul((cy + 2 * row * FIXED_ONE + FIXED_ONE) / 8 - FIXED_ONE, scale);
+                tile[corner * 3 + 2] = fixedMul(cz, scale);
+            }
+        }
+    }
+}
+
+bool nearPlaneWon(const RgbaImage& readBack) {
+    for (int32_t a = 0; a < 16; ++a) {
+        for (int32_t b = 0; b < 16; ++b) {
+            if (readBack.at(8 * b + 4, 8 * a + 4)[2] == 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int32_t depthBisect(const std::function<bool(float distance)>& nearWins) {
+    float d = 500.0f;
+    float e = 512.0f;
+    // A step that has halved down to nothing ends the search too: a depth buffer whose near
+    // plane won every time would otherwise keep it going for ever.
+    while (e > 0.0f) {
+        if (nearWins(d)) {
+            d = d + e;
+        } else {
+            if (e <= 1.0f) {
+                break;
+            }
+            d = d - e;
+        }
+        e = static_cast<float>(static_cast<double>(e) * 0.5);
+    }
+    return d >= 1000.0f ? 999 : static_cast<int32_t>(d);
+}
+
+const TestOperations DepthTestOperations = {depthCreate, depthInit,   depthUpdate,
+                                            depthRender, depthFinish, depthDestroy};
+
+}  // namespace brisquel
