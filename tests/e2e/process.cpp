@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (pipe(outPipe) != 0) {
         return result;
     }
-    if (options.stderrTerminal) {
+    if (options.terminal) {
         if (openpty(&errMaster, &errSlave, nullptr, nullptr, nullptr) != 0) {
             return result;
         }
@@ -47,13 +48,19 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     const long start = nowMs();
     const pid_t child = fork();
     if (child == 0) {
-        setpgid(0, 0);  // no terminal of ours to read Enter from
+        if (options.terminal) {
+            setsid();
+            ioctl(errSlave, TIOCSCTTY, 0);
+            dup2(errSlave, STDIN_FILENO);
+        } else {
+            setpgid(0, 0);  // keeps it off the terminal the tests were started from
+            int nullIn = open("/dev/null", O_RDONLY);
+            dup2(nullIn, STDIN_FILENO);
+        }
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
-        int nullIn = open("/dev/null", O_RDONLY);
-        dup2(nullIn, STDIN_FILENO);
         for (const auto& [name, value] : options.setEnv) {
             setenv(name.c_str(), value.c_str(), 1);
         }
@@ -72,17 +79,28 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     close(errPipe[1]);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    bool interrupted = false;
+    bool interrupted = options.sigintAfterMs < 0;
+    bool typed = options.enterAfterMs < 0 || errMaster < 0;
     int open = 2;
     while (open > 0) {
-        int timeout = -1;
-        if (options.sigintAfterMs >= 0 && !interrupted) {
-            timeout = static_cast<int>(std::max(0L, start + options.sigintAfterMs - nowMs()));
+        long next = -1;
+        if (!interrupted) {
+            next = start + options.sigintAfterMs;
         }
-        int ready = poll(fds, 2, timeout);
-        if (ready == 0 && !interrupted) {
-            kill(child, SIGINT);
-            interrupted = true;
+        if (!typed && (next < 0 || start + options.enterAfterMs < next)) {
+            next = start + options.enterAfterMs;
+        }
+        const int timeout = next < 0 ? -1 : static_cast<int>(std::max(0L, next - nowMs()));
+        if (poll(fds, 2, timeout) == 0) {
+            const long now = nowMs();
+            if (!typed && now >= start + options.enterAfterMs) {
+                const char enter = '\n';
+                typed = write(errMaster, &enter, 1) == 1;
+            }
+            if (!interrupted && now >= start + options.sigintAfterMs) {
+                kill(child, SIGINT);
+                interrupted = true;
+            }
             continue;
         }
         for (int i = 0; i < 2; ++i) {

@@ -11,8 +11,11 @@ namespace brisquel::testing {
 struct ProcessOptions {
     std::map<std::string, std::string> setEnv;
     std::vector<std::string> unsetEnv;
-    bool stderrTerminal = false;  // stderr goes to a pseudo-terminal
-    int sigintAfterMs = -1;       // send SIGINT this long after the start
+    // A pseudo-terminal becomes the program's controlling terminal, with stdin and stderr on it
+    // (stdout stays a pipe); what it writes there is collected as stderr.
+    bool terminal = false;
+    int enterAfterMs = -1;   // terminal only: type Enter this long after the start
+    int sigintAfterMs = -1;  // send SIGINT this long after the start
 };
 
 struct ProcessResult {

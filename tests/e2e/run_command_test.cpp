@@ -223,9 +223,23 @@ TEST(RunCommand, CtrlCSkipsWhatIsLeftAndStillShowsTheView) {
     EXPECT_EQ(view[3].rfind("GL_VENDOR: ", 0), 0u);
 }
 
+TEST(RunCommand, EnterOnTheTerminalSkipsTheRunningHeadlessTest) {
+    ProcessOptions options;
+    options.terminal = true;
+    options.enterAfterMs = 1500;
+    ProcessResult run =
+        runProcess({brisquelPath(), "run", "--tests", "100,901", "--window", "headless"}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> view = lines(run.out);
+    ASSERT_GE(view.size(), 2u) << run.out;
+    EXPECT_EQ(view[0], "Swapbuffers: Skipped");
+    EXPECT_TRUE(std::regex_match(view[1], std::regex(R"(CPU: Integer performance: [1-9]\d*)")))
+        << view[1];
+}
+
 TEST(RunCommand, ProgressLineOnATerminal) {
     ProcessOptions options;
-    options.stderrTerminal = true;
+    options.terminal = true;
     ProcessResult run =
         runProcess({brisquelPath(), "run", "--tests", "901", "--window", "headless"}, options);
     EXPECT_EQ(run.status, 0);
