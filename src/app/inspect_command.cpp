@@ -1,9 +1,5 @@
 // `brisquel inspect FILE.m3g`: loads a scene file on a headless OpenGL ES context the way a
 // scene test loads it and prints what the engine holds (--json for the same as JSON).
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES/gl.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -11,62 +7,12 @@
 
 #include "app/command.h"
 #include "app/inspect_scene.h"
+#include "core/runner.h"
 #include "platform/folders.h"
+#include "platform/headless_window_system.h"
 
 namespace brisquel {
 namespace {
-
-// A current OpenGL ES 1.x context on Mesa's surfaceless platform; nothing is shown.
-class SurfacelessContext {
-  public:
-    SurfacelessContext() {
-        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-            eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay == nullptr) {
-            return;
-        }
-        display_ = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, nullptr, nullptr)) {
-            display_ = EGL_NO_DISPLAY;
-            return;
-        }
-        const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
-                                     EGL_OPENGL_ES_BIT, EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint count = 0;
-        if (!eglChooseConfig(display_, attributes, &config, 1, &count) || count != 1) {
-            return;
-        }
-        eglBindAPI(EGL_OPENGL_ES_API);
-        context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, nullptr);
-        const EGLint size[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-        surface_ = eglCreatePbufferSurface(display_, config, size);
-        ok_ = context_ != EGL_NO_CONTEXT && surface_ != EGL_NO_SURFACE &&
-              eglMakeCurrent(display_, surface_, surface_, context_);
-    }
-    ~SurfacelessContext() {
-        if (display_ == EGL_NO_DISPLAY) {
-            return;
-        }
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (context_ != EGL_NO_CONTEXT) {
-            eglDestroyContext(display_, context_);
-        }
-        if (surface_ != EGL_NO_SURFACE) {
-            eglDestroySurface(display_, surface_);
-        }
-        eglTerminate(display_);
-    }
-    SurfacelessContext(const SurfacelessContext&) = delete;
-    SurfacelessContext& operator=(const SurfacelessContext&) = delete;
-    bool ok() const { return ok_; }
-
-  private:
-    EGLDisplay display_ = EGL_NO_DISPLAY;
-    EGLContext context_ = EGL_NO_CONTEXT;
-    EGLSurface surface_ = EGL_NO_SURFACE;
-    bool ok_ = false;
-};
 
 int inspectMain(int argc, char** argv) {
     CLI::App app{"Loads an M3G scene file as a scene test does and prints what the engine holds.",
@@ -75,10 +21,13 @@ int inspectMain(int argc, char** argv) {
     std::string dataFolder;
     int32_t options = 0;
     bool json = false;
+    bool es11 = false;
     app.add_option("FILE", file, "the M3G file")->required();
     app.add_option("--data", dataFolder,
                    "folder of the images the file names (default: the file's folder)");
     app.add_option("--options", options, "scene option word (1 mip-maps, 2 lighting, ...)");
+    app.add_flag("--es11", es11,
+                 "probe the driver as an OpenGL ES 1.1 test does (buffer objects, palette)");
     app.add_flag("--json", json, "print the report as JSON");
     try {
         app.parse(argc, argv);
@@ -93,22 +42,32 @@ int inspectMain(int argc, char** argv) {
     request.options = options;
     request.dataFolder =
         folderWithSlash(dataFolder.empty() ? absolute.parent_path().string() : dataFolder);
-    SurfacelessContext context;
-    if (!context.ok()) {
+    request.es11 = es11 ? 1 : 0;
+    // The scene is loaded on the headless window system a run would use, at its screen size.
+    WindowSystemOptions windowOptions;
+    windowOptions.terminalTap = false;
+    HeadlessWindowSystem windowSystem(windowOptions);
+    GraphicsContext graphics;
+    if (!windowSystem.createWindow() || initGraphics(windowSystem, graphics) == 0) {
         std::fprintf(stderr,
-                     "brisquel inspect: no OpenGL ES context on the surfaceless EGL "
-                     "platform\n");
+                     "brisquel inspect: no OpenGL ES context on the headless window system\n");
+        windowSystem.destroyWindow();
         return EXIT_GRAPHICS_FAILED;
     }
-    request.glVersion = parseGlVersion(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    request.screenWidth = windowSystem.screenWidth();
+    request.screenHeight = windowSystem.screenHeight();
     nlohmann::ordered_json report;
-    const int32_t result = inspectScene(request, report);
+    const int32_t result = inspectScene(request, report);  // releases the scene while current
+    shutdownGraphics(graphics);
+    windowSystem.destroyWindow();
     if (json) {
         std::cout << report.dump(1) << "\n";
     } else {
         std::cout << inspectReportText(report);
     }
-    if (result == 1) {
+    if (result == 3) {
+        std::fprintf(stderr, "brisquel inspect: the driver offers no OpenGL ES 1.1\n");
+    } else if (result == 1) {
         std::fprintf(stderr, "brisquel inspect: cannot open %s\n", request.file.c_str());
     } else if (result != 0) {
         std::fprintf(stderr, "brisquel inspect: %s is not a readable M3G file (result %d)\n",

@@ -2,15 +2,14 @@
 #include "app/inspect_scene.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <vector>
 
 #include "m3g/m3g_reader.h"
-#include "scene/hierarchy.h"
+#include "scene/gl_caps.h"
 #include "scene/scene_context.h"
 #include "scene/scene_log.h"
+#include "scene/scene_setup.h"
 
 namespace brisquel {
 namespace {
@@ -84,31 +83,22 @@ nlohmann::ordered_json vec3Json(const Vec3& v) {
 
 }  // namespace
 
-float parseGlVersion(const char* text) {
-    if (text == nullptr) {
-        return 1.0f;
-    }
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p >= '0' && *p <= '9' && (p == text || p[-1] == ' ')) {
-            return std::strtof(p, nullptr);
-        }
-    }
-    return 1.0f;
-}
-
 int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& report) {
     std::vector<std::string> messages;
     setSceneLogListener([&messages](const std::string& text) { messages.push_back(text); });
-    auto config = sceneTestConfigNew(request.options, request.dataFolder, request.file,
-                                     request.dataFolder, 0, 480, 640, 0);
+    auto config =
+        sceneTestConfigNew(request.options, request.dataFolder, request.file, request.dataFolder, 0,
+                           request.screenWidth, request.screenHeight, 0);
     auto scene = sceneContextNew(*config);
     sceneTestConfigFree(std::move(config));
-    scene->caps.glVersion = request.glVersion;
+    scene->es11 = request.es11;
     M3gReadStats stats;
-    const int32_t result = readScene(*scene, {}, &stats);
+    int32_t result = probeGlCaps(scene->caps, scene->es11);
     if (result == 0) {
-        transformListLink(scene->transforms);
-        transformListBakeStatic(scene->transforms);
+        result = readScene(*scene, {}, &stats);
+    }
+    if (result == 0) {
+        sceneBuild(*scene);
     }
     setSceneLogListener({});
 
@@ -116,6 +106,8 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
     report["file"] = request.file;
     report["dataFolder"] = request.dataFolder;
     report["result"] = result;
+    report["glVersion"] = scene->caps.glVersion;
+    report["useVbo"] = scene->caps.useVbo != 0;
     report["sections"] = stats.sections;
     report["compressedSections"] = stats.compressedSections;
     report["objects"] = stats.objects;
@@ -221,6 +213,10 @@ std::string inspectReportText(const nlohmann::ordered_json& r) {
     };
     out << "file " << r["file"].get<std::string>() << "\n";
     out << "result " << r["result"].get<int>() << "\n";
+    char version[16];
+    std::snprintf(version, sizeof version, "%.1f", r["glVersion"].get<double>());
+    out << "driver OpenGL ES " << version << ", buffer objects "
+        << (r["useVbo"].get<bool>() ? "yes" : "no") << "\n";
     out << "sections " << r["sections"] << " (" << r["compressedSections"]
         << " compressed), objects " << r["objects"] << "\n";
     for (const auto& [name, count] : r["objectTypes"].items()) {
