@@ -80,6 +80,9 @@ bool runOneTest(TestId id, const RunSettings& settings, const RunEnvironment& en
         if (event != WindowEvent::None) {
             result = makeSkippedResult(testId);
             stop = event == WindowEvent::Stop;
+            if (stop) {
+                requestStop();  // one flag for every way of stopping, so callers can tell
+            }
             break;
         }
         elapsed = tickCount() - start;

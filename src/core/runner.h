@@ -65,9 +65,10 @@ struct RunSettings {
     void* progressUser = nullptr;
 };
 
-// Runs the selection. 1 when the run went through (also when stopped by Ctrl-C: the running
-// and remaining tests are Skipped), 0 when the window or the EGL set-up failed; then the
-// message has been shown and the store of an earlier run stays.
+// Runs the selection. 1 when the run went through (also when stopped by Ctrl-C or by closing
+// the window: the running and remaining tests are Skipped, and stopRequested() is true
+// afterwards), 0 when the window or the EGL set-up failed; then the message has been shown
+// and the store of an earlier run stays.
 int runBenchmark(const SelectionList& selection, const RunSettings& settings);
 
 // Brings EGL up on the window system's display and surface. 1 on success, 0 on failure after

@@ -53,6 +53,9 @@ void fakeRender(TestInstance instance) {
     if (fake->frames == fake->behaviour.tapAtFrame) {
         fakeWindowSystem->pending = WindowEvent::Tap;
     }
+    if (fake->frames == fake->behaviour.closeAtFrame) {
+        fakeWindowSystem->pending = WindowEvent::Stop;
+    }
     if (fake->frames == fake->behaviour.stopAtFrame) {
         requestStop();
     }

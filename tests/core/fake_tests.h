@@ -16,8 +16,9 @@ namespace brisquel::testing {
 struct FakeBehaviour {
     int32_t initCode = 0;
     uint32_t durationMs = 1000;
-    int tapAtFrame = -1;   // the window system reports a tap after this frame
-    int stopAtFrame = -1;  // Ctrl-C after this frame
+    int tapAtFrame = -1;    // the window system reports a tap after this frame
+    int stopAtFrame = -1;   // Ctrl-C after this frame
+    int closeAtFrame = -1;  // the window is closed after this frame
 };
 
 // A headless window system whose events, failures and swaps the test controls and counts.

@@ -147,9 +147,13 @@ TEST_F(RunnerTest, InitFailureRecordsItsCodeDestroysAndKeepsTheContext) {
     EXPECT_EQ(result(1).kind, RESULT_FRAMES_IN_TIME);
 }
 
-TEST_F(RunnerTest, CtrlCSkipsTheRunningAndTheRemainingTestsAndKeepsTheResults) {
+class RunnerStopTest : public RunnerTest, public ::testing::WithParamInterface<bool> {};
+
+// Ctrl-C (false) and a closed window (true) both stop the whole run.
+TEST_P(RunnerStopTest, SkipsTheRunningAndTheRemainingTestsAndKeepsTheResults) {
     fakeBehaviours[100] = FakeBehaviour{0, 300};
-    fakeBehaviours[900] = FakeBehaviour{0, 1000, -1, 2};
+    fakeBehaviours[900] =
+        GetParam() ? FakeBehaviour{0, 1000, -1, -1, 2} : FakeBehaviour{0, 1000, -1, 2};
     fakeBehaviours[901] = FakeBehaviour{0, 300};
     TestWindowSystem windowSystem;
     ASSERT_EQ(run({100, 900, 901}, windowSystem), 1);
@@ -164,6 +168,8 @@ TEST_F(RunnerTest, CtrlCSkipsTheRunningAndTheRemainingTestsAndKeepsTheResults) {
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
     EXPECT_TRUE(stopRequested());
 }
+
+INSTANTIATE_TEST_SUITE_P(CtrlCOrClose, RunnerStopTest, ::testing::Bool());
 
 TEST_F(RunnerTest, SecondRunReplacesTheStore) {
     fakeBehaviours[100] = FakeBehaviour{0, 200};

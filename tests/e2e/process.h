@@ -29,4 +29,19 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 // The built program in the build tree.
 std::string brisquelPath();
 
+// An Xvfb of its own (640 x 480) on a display number it picks itself; stopped when destroyed.
+class Xvfb {
+  public:
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    // ":N", or empty when Xvfb did not start.
+    const std::string& display() const { return display_; }
+
+  private:
+    int pid_ = -1;
+    std::string display_;
+};
+
 }  // namespace brisquel::testing

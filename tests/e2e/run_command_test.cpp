@@ -21,6 +21,7 @@ using testing::brisquelPath;
 using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::runProcess;
+using testing::Xvfb;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -94,46 +95,6 @@ TEST(RunCommand, HeadlessRunOfTheFirstSixTests) {
     expectSixTestReport(readJson(json), "headless", 480, 640);
     std::remove(json.c_str());
 }
-
-// An Xvfb of its own on a display number it picks itself.
-class Xvfb {
-  public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            // Xvfb reports every display number it finds taken; only its answer matters.
-            const int quiet = open("/dev/null", O_WRONLY);
-            dup2(quiet, STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buffer[32] = {};
-        ssize_t length = read(fds[0], buffer, sizeof buffer - 1);  // "N\n" once it listens
-        close(fds[0]);
-        if (length > 0) {
-            display_ = ":" + std::to_string(std::atoi(buffer));
-        }
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 TEST(RunCommand, X11RunUnderXvfbOfTheFirstSixTests) {
     Xvfb xvfb;
