@@ -327,8 +327,8 @@ enum class Compression : std::uint8_t { None = 0, Zlib = 1 };
 // Deliberate damage, for tests of a reader: a different scheme byte in the header (the data is
 // still stored as `compression` says), a wrong uncompressedLength, a checksum that is off by one.
 struct SectionDamage {
-    std::optional<std::uint8_t> schemeByte;
-    std::optional<std::uint32_t> uncompressedLength;
+    std::optional<std::uint8_t> schemeByte{};
+    std::optional<std::uint32_t> uncompressedLength{};
     bool badChecksum = false;
 };
 
