@@ -117,7 +117,8 @@ TEST(SceneData, TheCarIsMeshes13And21WithTheirOwn256Textures) {
         EXPECT_EQ((*t)["width"], 256);
         EXPECT_EQ((*t)["height"], 256);
         EXPECT_EQ((*t)["bytesPerPixel"], 3);  // the size tests drop alpha
-        endings.insert((*t)["file"].get<std::string>().substr((*t)["file"].size() - 3));
+        const std::string file = (*t)["file"];
+        endings.insert(file.substr(file.size() - 3));
         for (int k = 0; k < 3; ++k) {
             lo[k] = std::min(lo[k], (*m)["boxMin"][k].get<double>());
             hi[k] = std::max(hi[k], (*m)["boxMax"][k].get<double>());
@@ -252,7 +253,7 @@ TEST(SceneData, TheMapHasItsWorkloadKindsTexturesAndFlyingCamera) {
         EXPECT_FALSE(m["normals"]) << m["id"];
         const json* t = textureOf(r, m);
         ASSERT_NE(t, nullptr);
-        kinds.insert({m["kind"], (*t)["bytesPerPixel"]});
+        kinds.insert({m["kind"].get<std::string>(), (*t)["bytesPerPixel"].get<int>()});
         const json* node = findById(r["nodes"], m["id"]);
         if (m["kind"] == "moving" && (*t)["bytesPerPixel"] == 4 && node != nullptr) {
             blinking = blinking || (*node)["keyCounts"][3].get<int>() > 1;
