@@ -21,9 +21,10 @@ namespace fs = std::filesystem;
 using brisquel::testing::runCommand;
 using nlohmann::json;
 
+// The environment names the build tree when it is set; the build's own path otherwise.
 std::string binaryDir() {
     const char* dir = std::getenv("BRISQUEL_BINARY_DIR");
-    return dir != nullptr ? dir : ".";
+    return dir != nullptr ? dir : SCENEDATA_BINARY_DIR;
 }
 
 std::string dataDir() {

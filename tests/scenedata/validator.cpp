@@ -27,7 +27,8 @@ CommandOutput runCommand(const std::string& command) {
 
 std::string m3ginfoPath() {
     const char* source = std::getenv("BRISQUEL_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/../shared/tools/m3ginfo.py";
+    return std::string(source != nullptr ? source : SCENEDATA_SOURCE_DIR) +
+           "/../shared/tools/m3ginfo.py";
 }
 
 nlohmann::json m3ginfo(const std::string& file) {
