@@ -354,5 +354,15 @@ TEST_F(M3gLoad, ExternalReferencesMayNotLeaveTheDataFolder) {
     }
 }
 
+TEST_F(M3gLoad, EmptyExternalReferenceGivesAnEmptyName) {
+    m3gw::Writer w;
+    w.setChecking(false);
+    const auto empty = w.addRaw(m3gw::TYPE_EXTERNAL_REFERENCE, {});
+    w.addTexture2D({.image = empty});
+    ASSERT_EQ(load(w.build()), 0);
+    ASSERT_EQ(scene->textures.count, 1);
+    EXPECT_STREQ(scene->textures.head->next->fileName, "");
+}
+
 }  // namespace
 }  // namespace brisquel::testing
