@@ -73,7 +73,12 @@ int8_t entryReadInt8(M3gObjectEntry& entry) {
 
 uint16_t entryReadUInt16(M3gObjectEntry& entry) {
     uint8_t b[2];
-    readBytes(entry, b, 2);
+    if (entryRemaining(entry) >= 2) {  // the common case, without the partial-read handling
+        std::memcpy(b, entry.data.data() + entry.cursor, 2);
+        entry.cursor += 2;
+    } else {
+        readBytes(entry, b, 2);
+    }
     return static_cast<uint16_t>(b[0] | (b[1] << 8));
 }
 
@@ -83,7 +88,12 @@ int16_t entryReadInt16(M3gObjectEntry& entry) {
 
 uint32_t entryReadUInt32(M3gObjectEntry& entry) {
     uint8_t b[4];
-    readBytes(entry, b, 4);
+    if (entryRemaining(entry) >= 4) {
+        std::memcpy(b, entry.data.data() + entry.cursor, 4);
+        entry.cursor += 4;
+    } else {
+        readBytes(entry, b, 4);
+    }
     return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
