@@ -10,6 +10,7 @@
 
 #include "app/command.h"
 #include "app/report_json.h"
+#include "app/screenshot.h"
 #include "benchmarks/factory.h"
 #include "core/catalogue.h"
 #include "core/results_view.h"
@@ -32,6 +33,7 @@ struct RunOptions {
     std::string dataFolder;
     int32_t swapInterval = 0;
     std::string jsonPath;
+    std::string screenshotDir;
     bool send = false;
     CommandLineUpload upload;
 };
@@ -50,6 +52,8 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
     app.add_option("--json", options.jsonPath, "Write the JSON report of the run to FILE");
+    app.add_option("--screenshot", options.screenshotDir,
+                   "Save the last frame of every test that drew frames as DIR/<TestId>.png");
     app.add_flag("--send", options.send, "Send the run to the results server when it ends");
     addUploadOptions(app, options.upload);
 }
@@ -179,6 +183,13 @@ int runMain(int argc, char** argv) {
         refuse("cannot write the report to " + options.jsonPath);
         return EXIT_BAD_ARGUMENTS;
     }
+    if (!options.screenshotDir.empty()) {
+        std::string error;
+        if (!screenshotPrepareFolder(options.screenshotDir, error)) {
+            refuse(error);
+            return EXIT_BAD_ARGUMENTS;
+        }
+    }
     // The login is settled before the run, so a long run never ends at a prompt.
     PreparedUpload upload;
     if (options.send) {
@@ -204,6 +215,10 @@ int runMain(int argc, char** argv) {
     RunSettings settings;
     settings.windowSystem = windowSystem.get();
     settings.makeDescriptor = makeTestDescriptor;
+    if (!options.screenshotDir.empty()) {
+        screenshotBegin(options.screenshotDir, makeTestDescriptor);
+        settings.makeDescriptor = screenshotDescriptor;
+    }
     settings.dataFolder = folderWithSlash(options.dataFolder);
     settings.swapInterval = options.swapInterval;
     ProgressLine progressLine;
@@ -222,6 +237,11 @@ int runMain(int argc, char** argv) {
     });
     const int ran = runBenchmark(selection, settings);
     setMessageSink({});
+    if (!options.screenshotDir.empty()) {
+        for (const std::string& failure : screenshotEnd()) {
+            refuse(failure);
+        }
+    }
     if (progressLine.shown) {
         std::fputs("\r\033[K", stderr);
     }

@@ -3,6 +3,7 @@
 #include "core/gl_state.h"
 
 // One include per family; each family's header declares its TestOperations.
+#include "benchmarks/scene/scene_test.h"
 #include "benchmarks/synthetic/cpu_test.h"
 #include "benchmarks/synthetic/fillrate_test.h"
 #include "benchmarks/synthetic/swap_test.h"
@@ -19,6 +20,10 @@ struct FactoryRow {
 const FactoryRow FactoryTable[] = {
     {0, nullptr},
     {100, &SwapTestOperations},
+    {200, &HdSceneTestOperations},
+    {201, &HdSceneTestOperations},
+    {300, &ProSceneTestOperations},
+    {301, &ProSceneTestOperations},
     {500, &FillRateSingleTestOperations},
     {501, &FillRateMultiTestOperations},
     {502, &FillRateMultiTestOperations},

@@ -1,0 +1,93 @@
+// The scene test driver: thin wrappers of the six operations around the scene engine.
+#include "benchmarks/scene/scene_test.h"
+
+#include <utility>
+
+#include "scene/hierarchy.h"
+#include "scene/particles.h"
+#include "scene/scene_frame.h"
+#include "scene/scene_setup.h"
+
+namespace brisquel {
+namespace {
+
+std::unique_ptr<SceneContext> createScene(const RunEnvironment& env, int32_t options,
+                                          const char* fileName, int32_t durationMs) {
+    std::unique_ptr<SceneTestConfig> config =
+        sceneTestConfigNew(options, env.dataFolder, fileName, env.programFolder, durationMs,
+                           env.screenWidth, env.screenHeight, env.reserved);
+    std::unique_ptr<SceneContext> scene = sceneContextNew(*config);
+    sceneTestConfigFree(std::move(config));
+    return scene;
+}
+
+void setIdentity(SceneContext& scene, TestId id, TestId es11Id) {
+    scene.es11 = id == es11Id ? 1 : 0;
+    scene.testId = id;
+}
+
+SceneContext* context(TestInstance instance) {
+    return static_cast<SceneContext*>(instance);
+}
+
+TestInstance hdCreate(TestId id, const RunEnvironment* env) {
+    return env != nullptr ? hdSceneCreate(id, *env).release() : nullptr;
+}
+
+TestInstance proCreate(TestId id, const RunEnvironment* env) {
+    return env != nullptr ? proSceneCreate(id, *env).release() : nullptr;
+}
+
+int32_t init(TestInstance instance, GraphicsContext* graphics) {
+    return sceneContextInit(*context(instance), graphics);
+}
+
+int32_t update(TestInstance instance, uint32_t elapsedMs) {
+    return sceneUpdate(*context(instance), elapsedMs);
+}
+
+void render(TestInstance instance) {
+    sceneRender(*context(instance));
+}
+
+std::unique_ptr<TestResult> finish(TestInstance instance) {
+    return sceneTestFinish(*context(instance));
+}
+
+void destroy(TestInstance instance) {
+    sceneContextFree(std::unique_ptr<SceneContext>(context(instance)));
+}
+
+}  // namespace
+
+std::unique_ptr<SceneContext> hdSceneCreate(TestId id, const RunEnvironment& env) {
+    auto scene = createScene(env, HD_SCENE_OPTIONS, "map.m3g", HD_SCENE_DURATION_MS);
+    scene->portrait = 0;
+    setIdentity(*scene, id, 201);
+    return scene;
+}
+
+std::unique_ptr<SceneContext> proSceneCreate(TestId id, const RunEnvironment& env) {
+    auto scene = createScene(env, PRO_SCENE_OPTIONS, "lanydino5.m3g", PRO_SCENE_DURATION_MS);
+    setIdentity(*scene, id, 301);
+    return scene;
+}
+
+int32_t sceneUpdate(SceneContext& scene, uint32_t elapsedMs) {
+    scene.nowMs = elapsedMs;
+    transformListUpdate(scene.transforms, elapsedMs);
+    if ((*scene.options & SCENE_PARTICLES) != 0) {
+        particlesUpdate(scene.particles);
+    }
+    return elapsedMs < static_cast<uint32_t>(scene.config->durationMs) ? 1 : 0;
+}
+
+std::unique_ptr<TestResult> sceneTestFinish(const SceneContext& scene) {
+    return makeResult(scene.testId, RESULT_FRAMES_IN_TIME, 0, 0, scene.config->durationMs,
+                      scene.frames);
+}
+
+const TestOperations HdSceneTestOperations = {hdCreate, init, update, render, finish, destroy};
+const TestOperations ProSceneTestOperations = {proCreate, init, update, render, finish, destroy};
+
+}  // namespace brisquel
