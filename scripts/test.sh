@@ -36,7 +36,7 @@ run_fuzz() {
     cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DBRISQUEL_SANITIZE=ON -DBRISQUEL_FUZZ=ON -DBRISQUEL_TESTS=OFF -DBRISQUEL_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs"
+    cmake --build build-fuzz -j "$jobs" --target fuzz_all
     shopt -s nullglob
     local targets=(build-fuzz/fuzz/fuzz_*)
     if [ ${#targets[@]} -eq 0 ]; then
