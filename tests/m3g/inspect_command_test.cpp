@@ -23,7 +23,8 @@ struct CommandOutput {
 };
 
 CommandOutput run(const std::string& arguments) {
-    const std::string binary = std::getenv("BRISQUEL_BINARY_DIR");
+    const char* binaryDir = std::getenv("BRISQUEL_BINARY_DIR");
+    const std::string binary = binaryDir != nullptr ? binaryDir : M3G_TEST_BINARY_DIR;
     CommandOutput result;
     FILE* pipe = popen(("'" + binary + "/brisquel' inspect " + arguments + " 2>&1").c_str(), "r");
     if (pipe == nullptr) {

@@ -42,8 +42,10 @@ int count(const nlohmann::json& types, const char* name) {
 }
 
 TEST(M3gExternalFiles, LoadAndAgreeWithTheIndependentReader) {
-    const std::string source = std::getenv("BRISQUEL_SOURCE_DIR");
-    const std::string binary = std::getenv("BRISQUEL_BINARY_DIR");
+    const char* sourceDir = std::getenv("BRISQUEL_SOURCE_DIR");
+    const char* binaryDir = std::getenv("BRISQUEL_BINARY_DIR");
+    const std::string source = sourceDir != nullptr ? sourceDir : M3G_TEST_SOURCE_DIR;
+    const std::string binary = binaryDir != nullptr ? binaryDir : M3G_TEST_BINARY_DIR;
     const std::filesystem::path fixtures = source + "/../shared/fixtures/m3g-external";
     const std::string info = source + "/../shared/tools/m3ginfo.py";
     ASSERT_TRUE(std::filesystem::is_directory(fixtures));
