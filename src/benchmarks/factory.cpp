@@ -5,8 +5,12 @@
 // One include per family; each family's header declares its TestOperations.
 #include "benchmarks/scene/scene_test.h"
 #include "benchmarks/synthetic/cpu_test.h"
+#include "benchmarks/synthetic/filter_test.h"
 #include "benchmarks/synthetic/fillrate_test.h"
+#include "benchmarks/synthetic/perspective_test.h"
+#include "benchmarks/synthetic/subpixel_test.h"
 #include "benchmarks/synthetic/swap_test.h"
+#include "benchmarks/synthetic/zbuffer_test.h"
 
 namespace brisquel {
 namespace {
@@ -24,6 +28,11 @@ const FactoryRow FactoryTable[] = {
     {201, &HdSceneTestOperations},
     {300, &ProSceneTestOperations},
     {301, &ProSceneTestOperations},
+    {400, &PerspectiveTestOperations},
+    {401, &BilinearTestOperations},
+    {402, &TrilinearTestOperations},
+    {403, &DepthTestOperations},
+    {404, &SubPixelTestOperations},
     {500, &FillRateSingleTestOperations},
     {501, &FillRateMultiTestOperations},
     {502, &FillRateMultiTestOperations},
