@@ -59,6 +59,9 @@ class MainWindow {
     LoginBuffers login_;
     std::string statusText_;
     bool running_ = false;
+    // Guidance that arrives while tests run: shown under the progress, never as a box that
+    // would hold up the run.
+    std::vector<std::string> runNotices_;
     bool quit_ = false;
     int exitStatus_ = 0;
 };
@@ -72,6 +75,14 @@ void MainWindow::drawFrame(const char* keys) {
     Terminal::fill(menuBarRow(), 0, Terminal::cols(), ' ', TextStyle::Reverse);
     Terminal::text(menuBarRow(), 1, SOFT_KEY_LEFT_TEXT, -1, TextStyle::Reverse);
     Terminal::text(menuBarRow(), rightSoftKeyCol(), SOFT_KEY_RIGHT_TEXT, -1, TextStyle::Reverse);
+    if (running_) {
+        int row = clientTop() + 6;
+        for (const std::string& notice : runNotices_) {
+            for (const std::string& line : wrapText(notice, std::max(1, Terminal::cols() - 4))) {
+                Terminal::text(row++, 2, line, Terminal::cols() - 4, TextStyle::Dim);
+            }
+        }
+    }
 }
 
 void MainWindow::drawScrollBar(int top, int page, int total) {
@@ -272,6 +283,7 @@ void MainWindow::runTest() {
     const int ran =
         runWithProgress(selection, options_.run, [this](const char* keys) { drawFrame(keys); });
     running_ = false;
+    runNotices_.clear();
     state_.finishRun();
     if (ran != 0) {
         showInfo(UPLOAD_TEXT);
@@ -281,6 +293,11 @@ void MainWindow::runTest() {
 void MainWindow::sendResult() {
     UploadSettings settings;
     settings.serverUrl = resolveServerUrl(options_.serverUrl);
+    std::string warning;
+    if (programResultsStore() != nullptr && checkServerUrl(settings.serverUrl, &warning).empty() &&
+        !warning.empty()) {
+        showInfo(warning);  // the password would travel unencrypted
+    }
     LoginPrompt prompt = [this](const DeviceInfo& device, LoginFields& fields) {
         const int result = loginDialog(login_, device.deviceName);
         if (result != LOGIN_RESULT_OK) {
@@ -381,6 +398,10 @@ void MainWindow::handle(const KeyEvent& key) {
 
 int MainWindow::run() {
     setMessageSink([this](MessageCaption caption, const std::string& text) {
+        if (running_ && caption == MessageCaption::Info) {
+            runNotices_.push_back(text);
+            return;
+        }
         messageBox(caption, text, [this] { draw(); });
     });
     draw();

@@ -1,0 +1,188 @@
+#include "ui/tmux_session.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace brisquel::testing {
+
+ProgramOutput runProgram(const std::vector<std::string>& argv) {
+    ProgramOutput result;
+    int pipeFds[2];
+    if (argv.empty() || ::pipe(pipeFds) != 0) {
+        return result;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return result;
+    }
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        std::freopen("/dev/null", "w", stderr);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        result.out.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        result.status = WEXITSTATUS(status);
+    }
+    return result;
+}
+
+std::string shellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+TmuxSession::TmuxSession(int cols, int rows, const std::string& command) {
+    char folder[] = "/tmp/brisquel-ui-test-XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+        return;
+    }
+    folder_ = folder;
+    socket_ = folder_ + "/tmux";
+    const ProgramOutput started =
+        runProgram({"tmux", "-S", socket_, "-f", "/dev/null", "new-session", "-d", "-s", "ui", "-x",
+                    std::to_string(cols), "-y", std::to_string(rows), command});
+    ok_ = started.status == 0;
+    if (ok_) {
+        // Keep the size as given, whatever clients come and go.
+        tmux({"set-option", "-g", "window-size", "manual"});
+    }
+}
+
+TmuxSession::~TmuxSession() {
+    if (ok_) {
+        tmux({"kill-server"});
+    }
+    if (!folder_.empty()) {
+        ::unlink(socket_.c_str());
+        ::rmdir(folder_.c_str());
+    }
+}
+
+std::string TmuxSession::tmux(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"tmux", "-S", socket_});
+    return runProgram(args).out;
+}
+
+std::string TmuxSession::target(const std::string& window) const {
+    return "ui:" + window;
+}
+
+void TmuxSession::keys(const std::vector<std::string>& names, const std::string& window) {
+    for (const std::string& name : names) {
+        tmux({"send-keys", "-t", target(window), name});
+        // One key at a time, as a person types: the program reads each on its own.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+}
+
+void TmuxSession::text(const std::string& literal, const std::string& window) {
+    tmux({"send-keys", "-t", target(window), "-l", literal});
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+std::string TmuxSession::screen(const std::string& window) const {
+    return tmux({"capture-pane", "-p", "-t", target(window)});
+}
+
+bool TmuxSession::waitFor(const std::string& needle, int timeoutMs,
+                          const std::string& window) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (screen(window).find(needle) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+bool TmuxSession::waitForGone(const std::string& needle, int timeoutMs,
+                              const std::string& window) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (screen(window).find(needle) == std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+void TmuxSession::resize(int cols, int rows) {
+    tmux({"resize-window", "-t", target("0"), "-x", std::to_string(cols), "-y",
+          std::to_string(rows)});
+}
+
+std::string brisquelCommand(const std::vector<std::string>& environment,
+                            const std::string& arguments) {
+    const char* binaryDir = std::getenv("BRISQUEL_BINARY_DIR");
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY";
+    for (const std::string& setting : environment) {
+        command += " " + shellQuote(setting);
+    }
+    command += " " + shellQuote(std::string(binaryDir != nullptr ? binaryDir : ".") + "/brisquel");
+    if (!arguments.empty()) {
+        command += " " + arguments;
+    }
+    // What the program leaves behind: its exit status and the terminal's modes.
+    command += "; echo \"EXIT=$?\"; stty -a | tr ' ;' '\\n\\n' | grep -x -e '-*icanon' -e '-*echo'";
+    // The shell stays, so the pane keeps showing all of this until the session ends.
+    command += "; sleep 600";
+    return command;
+}
+
+}  // namespace brisquel::testing
+
+namespace brisquel::testing {
+
+int TmuxSession::programPid(const std::string& window) const {
+    const std::string shell = tmux({"display-message", "-p", "-t", target(window), "#{pane_pid}"});
+    const int shellPid = std::atoi(shell.c_str());
+    if (shellPid <= 0) {
+        return -1;
+    }
+    const std::string path =
+        "/proc/" + std::to_string(shellPid) + "/task/" + std::to_string(shellPid) + "/children";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) {
+        return -1;
+    }
+    int child = -1;
+    if (std::fscanf(file, "%d", &child) != 1) {
+        child = -1;
+    }
+    std::fclose(file);
+    return child;
+}
+
+}  // namespace brisquel::testing
