@@ -27,10 +27,28 @@ ConfiguredGl::ConfiguredGl(int width, int height, std::vector<EGLint> attributes
     if (!attributes.empty() && attributes.back() == EGL_NONE) {
         attributes.pop_back();
     }
+    const std::vector<EGLint> wanted = attributes;
     attributes.insert(attributes.end(), {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
                                          EGL_OPENGL_ES_BIT, EGL_NONE});
+    // eglChooseConfig puts deeper colour first; take the first config that has exactly the
+    // sizes asked for.
+    EGLConfig configs[256];
     EGLint count = 0;
-    if (!eglChooseConfig(display, attributes.data(), &graphics_.config, 1, &count) || count != 1) {
+    if (!eglChooseConfig(display, attributes.data(), configs, 256, &count)) {
+        return;
+    }
+    for (EGLint k = 0; k < count && graphics_.config == nullptr; ++k) {
+        bool exact = true;
+        for (size_t at = 0; at + 1 < wanted.size(); at += 2) {
+            EGLint value = 0;
+            eglGetConfigAttrib(display, configs[k], wanted[at], &value);
+            exact = exact && value == wanted[at + 1];
+        }
+        if (exact) {
+            graphics_.config = configs[k];
+        }
+    }
+    if (graphics_.config == nullptr) {
         return;
     }
     eglBindAPI(EGL_OPENGL_ES_API);

@@ -13,8 +13,8 @@ namespace brisquel::testing {
 
 class ConfiguredGl {
   public:
-    // `attributes`: an EGL_NONE-ended request; EGL_SURFACE_TYPE and EGL_RENDERABLE_TYPE are
-    // added.
+    // `attributes`: name/value pairs (EGL_NONE at the end optional) that the config must match
+    // exactly; a pbuffer-capable OpenGL ES config is asked for besides.
     ConfiguredGl(int width, int height, std::vector<EGLint> attributes);
     ~ConfiguredGl();
     ConfiguredGl(const ConfiguredGl&) = delete;

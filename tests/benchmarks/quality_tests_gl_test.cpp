@@ -237,6 +237,11 @@ void runQualityTest(const QualityCase& c, Gl& gl, const std::string& configName)
     if (c.id != 403) {
         EXPECT_EQ(result.value, recomputed) << "the read-back after init is what was scored";
     }
+    // Mesa's software rasterisers pass all five; other drivers are only reported.
+    const std::string renderer = rendererName();
+    if (renderer == "llvmpipe" || renderer == "softpipe") {
+        EXPECT_GE(result.value, c.passMark) << renderer;
+    }
 
     savePicture(prefix + "-frame.png", frames.front());
     if (c.id == 401) {
