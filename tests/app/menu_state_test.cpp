@@ -97,7 +97,7 @@ TEST(Menu, ResultsViewsStackWithTheNewestOnTop) {
     MainWindowState state;
     EXPECT_EQ(state.topResultsView(), nullptr);
     state.pushResultsView({"first"});
-    state.topResultsView()->setPageSize(1);
+    state.topResultsView()->setGeometry(1, 80);
     state.pushResultsView({"second", "more"});
     ASSERT_EQ(state.resultsViewCount(), 2);
     EXPECT_EQ(state.topResultsView()->lines().front(), "second");

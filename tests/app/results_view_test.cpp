@@ -75,7 +75,7 @@ TEST(ResultsView, PaneStartsAtTheTopAndStopsAtBothEnds) {
         lines.push_back("line " + std::to_string(i));
     }
     ResultsPane pane(lines);
-    pane.setPageSize(20);
+    pane.setGeometry(20, 80);
     EXPECT_EQ(pane.top(), 0);
     EXPECT_FALSE(pane.scrollBy(-1));
     EXPECT_FALSE(pane.scrollHome());
@@ -85,8 +85,40 @@ TEST(ResultsView, PaneStartsAtTheTopAndStopsAtBothEnds) {
     EXPECT_EQ(pane.top(), 30) << "the last page ends with the last line";
     EXPECT_FALSE(pane.scrollEnd());
     EXPECT_FALSE(pane.scrollBy(1));
-    pane.setPageSize(60);
+    pane.setGeometry(60, 80);
     EXPECT_EQ(pane.top(), 0) << "everything fits: no scrolling";
+}
+
+TEST(ResultsView, LongLinesWrapAtBlanks) {
+    struct Case {
+        std::string line;
+        int width;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"short", 10, {"short"}},
+        {"exactly10!", 10, {"exactly10!"}},
+        {"GL_EXTENSIONS: GL_A GL_BB GL_CCC", 14, {"GL_EXTENSIONS:", "GL_A GL_BB", "GL_CCC"}},
+        {"abcdefghijklmnopqrstuvwxy", 10, {"abcdefghij", "klmnopqrst", "uvwxy"}},  // no blank
+        {"", 10, {""}},
+        {"unwrapped when the width is unknown", 0, {"unwrapped when the width is unknown"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wrapLine(c.line, c.width), c.rows) << c.line << " at " << c.width;
+    }
+}
+
+TEST(ResultsView, PaneScrollsByRowsAndKeepsItsLineWhenTheWidthChanges) {
+    ResultsPane pane({"one", "two words here", "three", "four", "five"});
+    pane.setGeometry(2, 6);
+    ASSERT_EQ(pane.rows(),
+              (std::vector<std::string>{"one", "two", "words", "here", "three", "four", "five"}));
+    EXPECT_EQ(pane.maxTop(), 5);
+    pane.scrollBy(4);
+    EXPECT_EQ(pane.rows()[pane.top()], "three");
+    pane.setGeometry(2, 80);
+    EXPECT_EQ(pane.rows()[pane.top()], "three") << "the same line stays on top";
+    EXPECT_EQ(pane.top(), 2);
 }
 
 }  // namespace

@@ -113,15 +113,18 @@ void MainWindow::drawCheckList() {
         const CheckBox& box = boxes[index];
         const std::string line =
             std::string(box.ticked ? "[x] " : "[ ] ") + std::to_string(box.id) + "  " + box.name;
+        const bool atCursor = index == list.cursor();
+        // The marker shows the cursor where reverse video does not (screen readers, captures).
+        Terminal::text(clientTop() + row, 0, atCursor ? ">" : " ", 1);
         Terminal::text(clientTop() + row, 1, line, Terminal::cols() - 3,
-                       index == list.cursor() ? TextStyle::Reverse : TextStyle::Normal);
+                       atCursor ? TextStyle::Reverse : TextStyle::Normal);
     }
     drawScrollBar(list.top(), list.pageSize(), static_cast<int>(boxes.size()));
 }
 
 void MainWindow::drawResultsView(ResultsPane& pane) {
-    pane.setPageSize(clientHeight());
-    const auto& lines = pane.lines();
+    pane.setGeometry(clientHeight(), Terminal::cols() - 1);
+    const auto& lines = pane.rows();
     for (int row = 0; row < clientHeight(); ++row) {
         const int index = pane.top() + row;
         if (index >= static_cast<int>(lines.size())) {
@@ -169,7 +172,7 @@ void MainWindow::drawPopup(int selected) {
         const int row = top + 1 + static_cast<int>(i);
         const MenuItem& item = items[i];
         if (item.separator()) {
-            Terminal::horizontalLine(row, left + 1, width - 2);
+            Terminal::frameSeparator(row, left, width);
             continue;
         }
         TextStyle style = item.grayed ? TextStyle::Dim : TextStyle::Normal;

@@ -233,6 +233,19 @@ void Terminal::horizontalLine(int row, int col, int width) {
     }
 }
 
+void Terminal::frameSeparator(int row, int col, int width) {
+    if (width < 2 || row < 0 || row >= LINES) {
+        return;
+    }
+    horizontalLine(row, col + 1, width - 2);
+    if (col >= 0 && col < COLS) {
+        mvaddch(row, col, ACS_LTEE);
+    }
+    if (col + width - 1 >= 0 && col + width - 1 < COLS) {
+        mvaddch(row, col + width - 1, ACS_RTEE);
+    }
+}
+
 void Terminal::showCursorAt(int row, int col) {
     if (row >= 0 && row < LINES && col >= 0 && col < COLS) {
         move(row, col);

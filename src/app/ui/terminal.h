@@ -65,6 +65,8 @@ class Terminal {
     static void fill(int row, int col, int width, char c, TextStyle style = TextStyle::Normal);
     static void frame(int row, int col, int height, int width);
     static void horizontalLine(int row, int col, int width);
+    // A line across a frame of `width` cells, joined to its sides.
+    static void frameSeparator(int row, int col, int width);
     static void showCursorAt(int row, int col);
     static void hideCursor();
     static void present();
