@@ -58,13 +58,11 @@ MeshData skyDome() {
     return m;
 }
 
-// Scenery spot k: on a ring outside the creatures' circles.
+// Scenery spot k: on a ring outside the creatures' circles, away from the camera's side.
 V3 sceneryAt(std::uint32_t k, double inner, double outer) {
     const double a = 2.0 * PI * hashUnit(k, 61);
     const double r = inner + (outer - inner) * hashUnit(k, 62);
-    const V3 p{r * detCos(a), 0.0, r * detSin(a)};
-    // Nothing between the camera (south, +Z) and the creatures.
-    return p.z > 6.0 ? V3{p.x, 0.0, -p.z} : p;
+    return {r * detCos(a), 0.0, r * detSin(a)};
 }
 
 }  // namespace
@@ -161,7 +159,7 @@ SceneSummary generateDinoScene(const std::string& folder) {
     sun.node.transform.component->angle = -60.0f;
     sun.node.transform.component->axis = {1.0f, 0.0f, 0.0f};
     world.group.children.push_back(w.addLight(sun));
-    const PathKeys orbit = circlePath({0, 7.0, 0}, 8.0, 0.1, 3.0, WALK_MS, 500);
+    const PathKeys orbit = circlePath({0, 3.5, 0}, 7.0, 0.1, 3.0, WALK_MS, 500);
     m3gw::Light lamp;
     lamp.mode = m3gw::LIGHT_MODE_OMNI;
     lamp.color = {255, 200, 120};

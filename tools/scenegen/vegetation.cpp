@@ -4,18 +4,6 @@
 
 namespace brisquel::scenegen {
 
-namespace {
-
-// Cut-out cards take their light from above rather than from their facing, so a card seen
-// edge-on to the light is not black.
-void normalsUp(MeshData& m) {
-    for (V3& n : m.normals) {
-        n = normalize(n * 0.3 + V3{0, 1, 0});
-    }
-}
-
-}  // namespace
-
 MeshData tree(V3 base, double height, std::uint32_t seed) {
     MeshData m;
     const double yaw = hashUnit(seed, 3) * PI;
@@ -23,14 +11,12 @@ MeshData tree(V3 base, double height, std::uint32_t seed) {
     for (int k = 0; k < 3; ++k) {
         addPanel(m, height * 0.8, height, {base, yaw + PI / 3.0 * k}, {tone, 255, tone, 255});
     }
-    normalsUp(m);
     return m;
 }
 
 MeshData plant(V3 base, double size, std::uint32_t seed) {
     MeshData m;
     addCrossedQuads(m, size, size * 0.8, {base, hashUnit(seed, 5) * PI}, WHITE);
-    normalsUp(m);
     return m;
 }
 
