@@ -3,6 +3,7 @@
 // triangle counts, textures, lights, animation windows and cameras the tests rely on, and
 // generation that gives the same bytes every time.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -303,7 +304,9 @@ std::map<std::string, std::string> readFolder(const std::string& dir) {
 }
 
 TEST(SceneData, TwoGenerationsGiveTheSameBytesAsTheBuild) {
-    const fs::path base = fs::temp_directory_path() / "scenegen-twice";
+    char name[] = "/tmp/scenegen-twiceXXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    const fs::path base = name;
     fs::remove_all(base);
     for (const char* run : {"a", "b"}) {
         const auto r = runCommand("'" + generator() + "' --quiet '" + (base / run).string() + "'");
