@@ -13,6 +13,7 @@
 #include "benchmarks/scene/scene_test.h"
 #include "core/run_environment.h"
 #include "core/test_result.h"
+#include "math/mat4.h"
 #include "scene/frame_capture.h"
 #include "support/fake_clock.h"
 #include "support/headless_gl.h"
@@ -139,6 +140,51 @@ TEST_F(SceneTestsGl, Es10FormsUseClientArraysEs11FormsBufferObjects) {
         };
         const auto env = environment(gl.width(), gl.height());
         EXPECT_EQ(testing::driveTest(id, *env, gl.graphics(), clock, options).initCode, 0) << id;
+    }
+}
+
+// After each frame the state the rows change is back (cull face on, alpha test off, the colour
+// array and GL_MODULATE as set up), and GL_LIGHT0 sits where the positional light's node is.
+TEST_F(SceneTestsGl, FrameRestoresItsStateAndMovesLightZero) {
+    testing::HeadlessGl gl(96, 128);
+    ASSERT_TRUE(gl.ok());
+    for (TestId id : {200, 301}) {
+        testing::FakeClock clock;
+        testing::DriveOptions options;
+        options.advance = [](int) { return 7000u; };
+        int checked = 0;
+        options.afterRender = [&](TestInstance instance, int, uint32_t) {
+            const auto& scene = *static_cast<const SceneContext*>(instance);
+            const bool hd = id < 300;
+            EXPECT_EQ(glIsEnabled(GL_CULL_FACE), GL_TRUE) << id;
+            EXPECT_EQ(glIsEnabled(GL_ALPHA_TEST), GL_FALSE) << id;
+            EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE) << id;
+            EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D), GL_TRUE) << id;
+            EXPECT_EQ(glIsEnabled(GL_COLOR_ARRAY), hd ? GL_TRUE : GL_FALSE) << id;
+            EXPECT_EQ(glIsEnabled(GL_LIGHTING), hd ? GL_FALSE : GL_TRUE) << id;
+            GLfixed mode = 0;
+            glGetTexEnvxv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+            EXPECT_EQ(mode, GL_MODULATE) << id;
+            if (!hd) {
+                ASSERT_NE(scene.lights.positionalLight, nullptr);
+                const Mat4& w = scene.lights.positionalLight->node->world;
+                // GL keeps the position in eye coordinates: the view applied to the world one.
+                Vec3 eye{w[12], w[13], w[14]};
+                mat4TransformPoint(scene.view, eye);
+                std::array<GLfixed, 4> position{};
+                glGetLightxv(GL_LIGHT0, GL_POSITION, position.data());
+                EXPECT_NEAR(position[0], eye.x, 64) << id;
+                EXPECT_NEAR(position[1], eye.y, 64) << id;
+                EXPECT_NEAR(position[2], eye.z, 64) << id;
+                EXPECT_NEAR(position[3], FIXED_ONE, 1) << id;
+                EXPECT_EQ(scene.shadowMatrix[7], -FIXED_ONE) << id;
+                EXPECT_EQ(scene.shadowMatrix[0], w[13]) << id;  // light height
+            }
+            ++checked;
+        };
+        const auto env = environment(gl.width(), gl.height());
+        EXPECT_EQ(testing::driveTest(id, *env, gl.graphics(), clock, options).initCode, 0) << id;
+        EXPECT_GT(checked, 2) << id;
     }
 }
 
