@@ -11,6 +11,8 @@ constexpr WindowEvent NO_WINDOW_EVENT = WindowEvent::None;
 #include <X11/Xutil.h>
 #include <time.h>
 
+#include <cstdlib>
+
 #include "platform/stop_signal.h"
 
 namespace brisquel {
@@ -27,6 +29,22 @@ long coarseMilliseconds() {
     return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// A busy X server can refuse a connection for a moment (its listen queue is full and connect
+// gives EAGAIN), so opening is tried a few times before it counts as failed.
+Display* openDisplay() {
+    if (std::getenv("DISPLAY") == nullptr) {
+        return nullptr;
+    }
+    for (int attempt = 0;; ++attempt) {
+        Display* display = XOpenDisplay(nullptr);
+        if (display != nullptr || attempt == 9) {
+            return display;
+        }
+        timespec pause{0, 50000000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 class X11WindowSystem : public WindowSystem {
   public:
     explicit X11WindowSystem(const WindowSystemOptions& options) : options_(options) {}
@@ -37,7 +55,7 @@ class X11WindowSystem : public WindowSystem {
     const char* name() const override { return "x11"; }
 
     bool createWindow() override {
-        display_ = XOpenDisplay(nullptr);
+        display_ = openDisplay();
         if (display_ == nullptr) {
             return false;
         }
@@ -209,7 +227,7 @@ std::unique_ptr<WindowSystem> makeX11WindowSystem(const WindowSystemOptions& opt
 }
 
 bool x11DisplayAvailable() {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = openDisplay();
     if (display == nullptr) {
         return false;
     }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "core/run_environment.h"
 #include "platform/folders.h"
 
@@ -51,12 +49,7 @@ TEST(Folders, ProgramFolderIsTheFolderOfThisBinary) {
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.front(), '/');
     EXPECT_EQ(folder.back(), '/');
-    const char* binaryDir = std::getenv("BRISQUEL_BINARY_DIR");
-    if (binaryDir == nullptr) {
-        GTEST_SKIP() << "BRISQUEL_BINARY_DIR is set by ctest";
-    }
-    const std::string binary = std::string(binaryDir) + "/";
-    EXPECT_EQ(folder.compare(0, binary.size(), binary), 0) << folder;
+    EXPECT_EQ(folder, TEST_BINARY_FOLDER);
     EXPECT_EQ(dataFolderIn(folder), folder + "data/");
 }
 

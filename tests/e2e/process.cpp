@@ -23,8 +23,7 @@ long nowMs() {
 }  // namespace
 
 std::string brisquelPath() {
-    const char* dir = std::getenv("BRISQUEL_BINARY_DIR");
-    return std::string(dir != nullptr ? dir : ".") + "/brisquel";
+    return BRISQUEL_PROGRAM;
 }
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {

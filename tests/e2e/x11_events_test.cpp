@@ -61,7 +61,13 @@ class X11Events : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-        display = XOpenDisplay(xvfb.display().c_str());
+        // A fresh Xvfb under load may refuse a connection for a moment.
+        for (int attempt = 0; attempt < 20 && display == nullptr; ++attempt) {
+            display = XOpenDisplay(xvfb.display().c_str());
+            if (display == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
         ASSERT_NE(display, nullptr);
     }
     void TearDown() override {
