@@ -112,6 +112,7 @@ void ProSceneFrame(benchmark::State& state) {
     }
     double updateMs = 0;
     double engineMs = 0;
+    double renderMs = 0;  // the render call on this thread, the driver's share of it included
     double frameMs = 0;
     int frames = 0;
     uint32_t clock = 0;
@@ -121,12 +122,14 @@ void ProSceneFrame(benchmark::State& state) {
         sceneUpdate(*scene, clock);
         const double cpu1 = threadCpuMs();
         sceneRender(*scene);
+        const double cpuRender = threadCpuMs();
         glFinish();
         const double end = wallMs();
         const double cpu2 = threadCpuMs();
         benchmark::DoNotOptimize(engineWork(*scene));
         const double cpu3 = threadCpuMs();
         updateMs += cpu1 - cpu0;
+        renderMs += cpuRender - cpu1;
         engineMs += cpu3 - cpu2;
         frameMs += end - start;
         ++frames;
@@ -135,6 +138,7 @@ void ProSceneFrame(benchmark::State& state) {
     state.counters["frame_ms"] = frameMs / frames;
     state.counters["update_cpu_ms"] = updateMs / frames;
     state.counters["engine_cpu_ms"] = engineMs / frames;
+    state.counters["render_call_cpu_ms"] = renderMs / frames;
     state.counters["engine_share_pct"] = 100.0 * (updateMs + engineMs) / frameMs;
     state.counters["fps"] = 1000.0 * frames / frameMs;
     sceneContextFree(std::move(scene));
