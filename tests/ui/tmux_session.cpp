@@ -10,6 +10,11 @@
 
 namespace brisquel::testing {
 
+namespace {
+// What the shell prints when the program has ended (see brisquelCommand).
+constexpr const char* PROGRAM_ENDED = "EXIT=";
+}  // namespace
+
 ProgramOutput runProgram(const std::vector<std::string>& argv) {
     ProgramOutput result;
     int pipeFds[2];
@@ -117,9 +122,14 @@ std::string TmuxSession::screen(const std::string& window) const {
 bool TmuxSession::waitFor(const std::string& needle, int timeoutMs,
                           const std::string& window) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const bool waitingForTheEnd = needle.rfind(PROGRAM_ENDED, 0) == 0;
     do {
-        if (screen(window).find(needle) != std::string::npos) {
+        const std::string shown = screen(window);
+        if (shown.find(needle) != std::string::npos) {
             return true;
+        }
+        if (!waitingForTheEnd && shown.find(PROGRAM_ENDED) != std::string::npos) {
+            return false;  // the program is gone: what is not there now never comes
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < deadline);
@@ -145,12 +155,11 @@ void TmuxSession::resize(int cols, int rows) {
 
 std::string brisquelCommand(const std::vector<std::string>& environment,
                             const std::string& arguments) {
-    const char* binaryDir = std::getenv("BRISQUEL_BINARY_DIR");
     std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY";
     for (const std::string& setting : environment) {
         command += " " + shellQuote(setting);
     }
-    command += " " + shellQuote(std::string(binaryDir != nullptr ? binaryDir : ".") + "/brisquel");
+    command += " " + shellQuote(BRISQUEL_PROGRAM);
     if (!arguments.empty()) {
         command += " " + arguments;
     }

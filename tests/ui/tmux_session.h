@@ -32,7 +32,8 @@ class TmuxSession {
     void text(const std::string& literal, const std::string& window = "0");
 
     std::string screen(const std::string& window = "0") const;
-    // Waits until the screen shows `needle` (true) or `timeoutMs` passed (false).
+    // Waits until the screen shows `needle` (true), or `timeoutMs` passed or the program
+    // ended without showing it (false).
     bool waitFor(const std::string& needle, int timeoutMs = 15000,
                  const std::string& window = "0") const;
     bool waitForGone(const std::string& needle, int timeoutMs = 15000,
@@ -51,8 +52,8 @@ class TmuxSession {
     bool ok_ = false;
 };
 
-// The program under test with DISPLAY removed (the headless window system) and the
-// extra environment settings given, e.g. {"BRISQUEL_SERVER=http://..."}.
+// The program under test (built beside this test) with DISPLAY removed (the headless window system)
+// and the extra environment settings given, e.g. {"BRISQUEL_SERVER=http://..."}.
 std::string brisquelCommand(const std::vector<std::string>& environment = {},
                             const std::string& arguments = "");
 
