@@ -3,6 +3,7 @@
 #include "core/gl_state.h"
 
 // One include per family; each family's header declares its TestOperations.
+#include "benchmarks/scene/lighting_test.h"
 #include "benchmarks/scene/scene_test.h"
 #include "benchmarks/synthetic/cpu_test.h"
 #include "benchmarks/synthetic/filter_test.h"
@@ -10,6 +11,8 @@
 #include "benchmarks/synthetic/perspective_test.h"
 #include "benchmarks/synthetic/subpixel_test.h"
 #include "benchmarks/synthetic/swap_test.h"
+#include "benchmarks/synthetic/texture_test.h"
+#include "benchmarks/synthetic/triangle_test.h"
 #include "benchmarks/synthetic/zbuffer_test.h"
 
 namespace brisquel {
@@ -36,6 +39,28 @@ const FactoryRow FactoryTable[] = {
     {500, &FillRateSingleTestOperations},
     {501, &FillRateMultiTestOperations},
     {502, &FillRateMultiTestOperations},
+    {600, &LightSingleTestOperations},
+    {601, &LightSingleTestOperations},
+    {602, &LightSingleTestOperations},
+    {603, &LightMultiTestOperations},
+    {604, &LightMultiTestOperations},
+    {605, &LightMultiTestOperations},
+    {606, &LightSingleTestOperations},
+    {700, &TextureTestOperations},
+    {701, &TextureTestOperations},
+    {702, &TextureTestOperations},
+    {703, &TextureTestOperations},
+    {704, &TextureTestOperations},
+    {705, &TextureTestOperations},
+    {706, &TextureTestOperations},
+    {707, &TextureTestOperations},
+    {708, &TextureTestOperations},
+    {709, &TextureTestOperations},
+    {710, &TextureTestOperations},
+    {800, &TriangleColorTestOperations},
+    {801, &TriangleColorTestOperations},
+    {802, &TriangleTexturedTestOperations},
+    {803, &TriangleTexturedColorTestOperations},
     {900, &CpuFloatTestOperations},
     {901, &CpuIntegerTestOperations},
 };

@@ -1,0 +1,257 @@
+#include "benchmarks/scene/lighting_test.h"
+
+#include <GLES/gl.h>
+
+#include "benchmarks/synthetic/car_scene.h"
+#include "core/test_result.h"
+#include "scene/scene_setup.h"
+
+namespace brisquel {
+namespace {
+
+constexpr TestId LIGHT_AMBIENT_ID = 600;
+constexpr TestId LIGHT_OMNI_ID = 601;
+constexpr TestId LIGHT_SPOT_ID = 606;
+
+// Blue, yellow, red, magenta.
+constexpr Fixed CycleColors[4][3] = {
+    {0, 0, FIXED_ONE},
+    {FIXED_ONE, FIXED_ONE, 0},
+    {FIXED_ONE, 0, 0},
+    {FIXED_ONE, 0, FIXED_ONE},
+};
+
+// Yellow, red, magenta, green, orange, cyan, orange-yellow, light blue.
+constexpr Fixed MultiColors[LIGHT_TEST_MAX_LIGHTS][4] = {
+    {0xFFFF, 0xFFFF, 0, 0}, {0xFFFF, 0, 0, 0},           {0xFFFF, 0, 0xFFFF, 0},
+    {0, 0xFFFF, 0, 0},      {0xFFFF, 0x8000, 0, 0},      {0, 0xFFFF, 0xFFFF, 0},
+    {0xFFFF, 0x6666, 0, 0}, {0x3333, 0x3333, 0xFFFF, 0},
+};
+
+constexpr Fixed MaterialAmbient[4] = {13107, 13107, 13107, FIXED_ONE};
+constexpr Fixed MaterialDiffuse[4] = {52428, 52428, 52428, FIXED_ONE};
+constexpr Fixed MaterialBlack[4] = {0, 0, 0, FIXED_ONE};
+constexpr Fixed LightBlack[4] = {0, 0, 0, FIXED_ONE};
+constexpr Fixed DefaultSpotDirection[3] = {0, 0, -FIXED_ONE};
+constexpr Fixed SPOT_CUTOFF_NONE = 180 * FIXED_ONE;
+constexpr Fixed SPOT_CUTOFF_NARROW = 3 * FIXED_ONE;
+
+LightTest* self(TestInstance instance) {
+    return static_cast<LightTest*>(instance);
+}
+
+GLenum lightName(int i) {
+    return static_cast<GLenum>(GL_LIGHT0 + i);
+}
+
+// Steps 1 to 5 of both inits: the scene, its meshes, the view, the material and the arrays.
+int32_t initCommon(LightTest& test, GraphicsContext* graphics, bool enableLight0) {
+    SceneContext& scene = *test.scene;
+    const int32_t code = sceneContextInit(scene, graphics);
+    if (code != 0) {
+        return code;
+    }
+    test.meshB = meshListFind(scene.meshes, CAR_MESH_B_ID);
+    test.meshA = meshListFind(scene.meshes, CAR_MESH_A_ID);
+    sceneSetView(scene);
+    mat4InvertAffine(scene.view, test.base);
+
+    glEnable(GL_LIGHTING);
+    if (enableLight0) {
+        glEnable(GL_LIGHT0);
+    }
+    glEnable(GL_COLOR_MATERIAL);
+    glMaterialx(GL_FRONT_AND_BACK, GL_SHININESS, 0);
+    glMaterialxv(GL_FRONT_AND_BACK, GL_AMBIENT, MaterialAmbient);
+    glMaterialxv(GL_FRONT_AND_BACK, GL_DIFFUSE, MaterialDiffuse);
+    glMaterialxv(GL_FRONT_AND_BACK, GL_SPECULAR, MaterialBlack);
+    glMaterialxv(GL_FRONT_AND_BACK, GL_EMISSION, MaterialBlack);
+
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_CULL_FACE);
+    return 0;
+}
+
+TestInstance create(TestId id, const RunEnvironment* env) {
+    if (env == nullptr) {
+        return nullptr;
+    }
+    return lightTestCreate(id, *env).release();
+}
+
+int32_t initSingle(TestInstance instance, GraphicsContext* graphics) {
+    LightTest& test = *self(instance);
+    const int32_t code = initCommon(test, graphics, true);
+    if (code != 0) {
+        return code;
+    }
+    if (test.testId == LIGHT_AMBIENT_ID) {
+        glLightxv(GL_LIGHT0, GL_DIFFUSE, LightBlack);
+        glLightxv(GL_LIGHT0, GL_SPECULAR, LightBlack);
+        glLightx(GL_LIGHT0, GL_SPOT_CUTOFF, SPOT_CUTOFF_NONE);
+        glLightxv(GL_LIGHT0, GL_SPOT_DIRECTION, DefaultSpotDirection);
+    } else if (test.testId == LIGHT_SPOT_ID) {
+        glLightxv(GL_LIGHT0, GL_AMBIENT, LightBlack);
+        glLightx(GL_LIGHT0, GL_SPOT_CUTOFF, SPOT_CUTOFF_NARROW);
+    } else {
+        glLightxv(GL_LIGHT0, GL_AMBIENT, LightBlack);
+        glLightx(GL_LIGHT0, GL_SPOT_CUTOFF, SPOT_CUTOFF_NONE);
+        glLightxv(GL_LIGHT0, GL_SPOT_DIRECTION, DefaultSpotDirection);
+    }
+    return 0;
+}
+
+int32_t initMulti(TestInstance instance, GraphicsContext* graphics) {
+    LightTest& test = *self(instance);
+    const int32_t code = initCommon(test, graphics, false);
+    if (code != 0) {
+        return code;
+    }
+    for (int i = 0; i < test.lightCount; ++i) {
+        glEnable(lightName(i));
+        glLightxv(lightName(i), GL_DIFFUSE, MultiColors[i]);
+        glLightxv(lightName(i), GL_SPECULAR, MultiColors[i]);
+    }
+    return 0;
+}
+
+void placeLight(LightTest& test, int i, Fixed angle, Fixed w) {
+    const Vec3 p = lightOrbitPosition(test.base, angle);
+    test.lightPositions[i] = {p.x, p.y, p.z, w};
+    test.spotDirections[i] = {fixedNeg(p.x), fixedNeg(p.y), fixedNeg(p.z)};
+}
+
+int32_t updateSingle(TestInstance instance, uint32_t elapsedMs) {
+    LightTest& test = *self(instance);
+    const int32_t duration = test.scene->config->durationMs;
+    lightColorCycle(elapsedMs, test.color);
+    if (test.testId == LIGHT_AMBIENT_ID) {
+        glLightxv(GL_LIGHT0, GL_AMBIENT, test.color.data());
+    } else {
+        glLightxv(GL_LIGHT0, GL_DIFFUSE, test.color.data());
+        glLightxv(GL_LIGHT0, GL_SPECULAR, test.color.data());
+    }
+    const bool positional = test.testId == LIGHT_OMNI_ID || test.testId == LIGHT_SPOT_ID;
+    placeLight(test, 0, test.angleDeg, positional ? FIXED_ONE : 0);
+    test.angleDeg = lightOrbitAngle(elapsedMs, duration);
+    glLightxv(GL_LIGHT0, GL_POSITION, test.lightPositions[0].data());
+    if (test.testId != LIGHT_AMBIENT_ID) {
+        glLightxv(GL_LIGHT0, GL_SPOT_DIRECTION, test.spotDirections[0].data());
+    }
+    return elapsedMs < static_cast<uint32_t>(duration) ? 1 : 0;
+}
+
+int32_t updateMulti(TestInstance instance, uint32_t elapsedMs) {
+    LightTest& test = *self(instance);
+    const int32_t duration = test.scene->config->durationMs;
+    for (int i = 0; i < test.lightCount; ++i) {
+        // Light i turns at i + 1 times the base speed.
+        const Fixed angle =
+            static_cast<Fixed>(static_cast<uint32_t>(test.angleDeg) * static_cast<uint32_t>(i + 1));
+        placeLight(test, i, angle, 0);
+    }
+    test.angleDeg = lightOrbitAngle(elapsedMs, duration);
+    for (int i = 0; i < test.lightCount; ++i) {
+        glLightxv(lightName(i), GL_POSITION, test.lightPositions[i].data());
+        glLightxv(lightName(i), GL_SPOT_DIRECTION, test.spotDirections[i].data());
+    }
+    return elapsedMs < static_cast<uint32_t>(duration) ? 1 : 0;
+}
+
+// The car meshes are static and already in world space; the modelview holds the view.
+void render(TestInstance instance) {
+    LightTest& test = *self(instance);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (const Mesh* mesh : {test.meshA, test.meshB}) {
+        if (!carMeshDrawable(mesh, false, true)) {
+            continue;
+        }
+        glVertexPointer(3, GL_FIXED, 0, mesh->positions.data());
+        glNormalPointer(GL_FIXED, 0, mesh->normals.data());
+        glDrawElements(mesh->primitive, mesh->indexCount, GL_UNSIGNED_SHORT, mesh->indices.data());
+    }
+    test.frames += 1;
+}
+
+std::unique_ptr<TestResult> finish(TestInstance instance) {
+    const LightTest& test = *self(instance);
+    const int32_t duration = test.scene->config->durationMs;
+    return makeResult(test.testId, RESULT_TRIANGLES_PER_SECOND, 0, 0, duration,
+                      static_cast<int32_t>(carTriangleRate(test.frames, duration)));
+}
+
+void destroy(TestInstance instance) {
+    std::unique_ptr<LightTest> test(self(instance));
+    if (!test) {
+        return;
+    }
+    for (int i = 0; i < LIGHT_TEST_MAX_LIGHTS; ++i) {
+        glDisable(lightName(i));
+    }
+    glDisable(GL_LIGHTING);
+    sceneContextFree(std::move(test->scene));
+}
+
+}  // namespace
+
+int32_t lightTestLightCount(TestId id) {
+    switch (id) {
+        case 600:
+        case 601:
+        case 602:
+        case 606:
+            return 1;
+        case 603:
+            return 2;
+        case 604:
+            return 4;
+        case 605:
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+std::unique_ptr<LightTest> lightTestCreate(TestId id, const RunEnvironment& env) {
+    auto test = std::make_unique<LightTest>();
+    test->scene = carSceneCreate(env, CAR_SCENE_OPTIONS);
+    test->testId = id;
+    test->lightCount = lightTestLightCount(id);
+    return test;
+}
+
+void lightColorCycle(uint32_t elapsedMs, std::array<Fixed, 4>& out) {
+    const float t = static_cast<float>(elapsedMs % 2000u) * 0.002f;
+    const int k = static_cast<int>(t);  // 0 to 3: 1999 x 0.002 stays below 4
+    const float f = t - static_cast<float>(k);
+    const int next = (k + 1) % 4;
+    for (int c = 0; c < 3; ++c) {
+        out[c] = static_cast<Fixed>(static_cast<float>(CycleColors[k][c]) * (1.0f - f) +
+                                    static_cast<float>(CycleColors[next][c]) * f);
+    }
+    out[3] = FIXED_ONE;
+}
+
+Vec3 lightOrbitPosition(const Mat4& base, Fixed angleDeg) {
+    Mat4 m;
+    mat4Copy(m, base);
+    mat4Rotate(m, angleDeg, 0, 0, FIXED_ONE);
+    mat4Translate(m, 0, LIGHT_ORBIT_RADIUS, 0);
+    Vec3 p{};
+    mat4TransformPoint(m, p);
+    return p;
+}
+
+Fixed lightOrbitAngle(uint32_t elapsedMs, int32_t durationMs) {
+    return static_cast<Fixed>(static_cast<float>(elapsedMs) / static_cast<float>(durationMs) *
+                              23592960.0);
+}
+
+const TestOperations LightSingleTestOperations = {create, initSingle, updateSingle,
+                                                  render, finish,     destroy};
+const TestOperations LightMultiTestOperations = {create, initMulti, updateMulti,
+                                                 render, finish,    destroy};
+
+}  // namespace brisquel

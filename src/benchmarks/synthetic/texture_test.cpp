@@ -1,0 +1,175 @@
+#include "benchmarks/synthetic/texture_test.h"
+
+#include <GLES/gl.h>
+
+#include "benchmarks/synthetic/car_scene.h"
+#include "benchmarks/synthetic/texture_resample.h"
+#include "core/test_result.h"
+#include "scene/scene_setup.h"
+#include "texture/texture_container.h"
+
+namespace brisquel {
+namespace {
+
+constexpr int32_t MIPMAPPED = CAR_SCENE_OPTIONS | SCENE_MIPMAPS;  // 0x29
+constexpr TestId TEXTURE_FIRST_ID = 700;
+constexpr TestId TEXTURE_LAST_ID = 710;
+
+const TextureTestSettings Settings[] = {
+    {CAR_SCENE_OPTIONS, GL_NEAREST, GL_NEAREST, 0.0f, 0},         // 700
+    {CAR_SCENE_OPTIONS, GL_LINEAR, GL_NEAREST, 0.0f, 0},          // 701
+    {MIPMAPPED, GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, 0.0f, 0},  // 702
+    {MIPMAPPED, GL_NEAREST_MIPMAP_LINEAR, GL_NEAREST, 0.0f, 0},   // 703
+    {MIPMAPPED, GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR, 0.0f, 0},    // 704
+    {MIPMAPPED, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, 0.0f, 0},     // 705
+    {CAR_SCENE_OPTIONS, GL_NEAREST, GL_NEAREST, 0.25f, 0},        // 706
+    {CAR_SCENE_OPTIONS, GL_NEAREST, GL_NEAREST, 0.5f, 0},         // 707
+    {CAR_SCENE_OPTIONS, GL_NEAREST, GL_NEAREST, 0.0f, 0},         // 708
+    {CAR_SCENE_OPTIONS, GL_NEAREST, GL_NEAREST, 2.0f, 512},       // 709
+    {CAR_SCENE_OPTIONS, GL_NEAREST, GL_NEAREST, 4.0f, 1024},      // 710
+};
+
+constexpr TestId TEXTURE_SIZE_FIRST_ID = 706;
+
+MaxTextureSizeSource maxSizeSource = nullptr;
+
+int32_t queryMaxTextureSize() {
+    if (maxSizeSource != nullptr) {
+        return maxSizeSource();
+    }
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+TextureTest* self(TestInstance instance) {
+    return static_cast<TextureTest*>(instance);
+}
+
+GLuint textureName(const Mesh* mesh) {
+    return mesh != nullptr && mesh->texture != nullptr ? mesh->texture->glName : 0;
+}
+
+void setFilters(const Mesh* mesh, GLenum minFilter, GLenum magFilter) {
+    glBindTexture(GL_TEXTURE_2D, textureName(mesh));
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLfixed>(minFilter));
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLfixed>(magFilter));
+}
+
+TestInstance create(TestId id, const RunEnvironment* env) {
+    if (env == nullptr) {
+        return nullptr;
+    }
+    return textureTestCreate(id, *env).release();
+}
+
+int32_t init(TestInstance instance, GraphicsContext* graphics) {
+    TextureTest& test = *self(instance);
+    // The factory hands out 700 to 710 only; anything else is drawn as 700.
+    const TextureTestSettings* found = textureTestSettings(test.testId);
+    const TextureTestSettings* settings = found != nullptr ? found : &Settings[0];
+    const int32_t sizeCode = textureTestSizeCheck(test.testId, queryMaxTextureSize());
+    if (sizeCode != 0) {
+        return sizeCode;
+    }
+    SceneContext& scene = *test.scene;
+    const int32_t code = sceneContextInit(scene, graphics);
+    if (code != 0) {
+        return code;
+    }
+    test.meshB = meshListFind(scene.meshes, CAR_MESH_B_ID);
+    test.meshA = meshListFind(scene.meshes, CAR_MESH_A_ID);
+    test.frame = 0;
+
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    // Only positions and texture coordinates are drawn; the scene set-up enabled the colour
+    // and normal arrays without pointers of these meshes.
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    sceneSetView(scene);
+
+    if (test.testId < TEXTURE_SIZE_FIRST_ID) {
+        setFilters(test.meshA, settings->minFilter, settings->magFilter);
+        setFilters(test.meshB, settings->minFilter, settings->magFilter);
+    } else if (settings->scale != 0.0f) {
+        for (Mesh* mesh : {test.meshB, test.meshA}) {
+            if (mesh != nullptr && mesh->texture != nullptr) {
+                textureReloadScaled(*mesh->texture, settings->scale, scene);
+            }
+        }
+    } else {
+        setFilters(test.meshA, GL_NEAREST, GL_NEAREST);
+        setFilters(test.meshB, GL_NEAREST, GL_NEAREST);
+    }
+    return 0;
+}
+
+int32_t update(TestInstance instance, uint32_t elapsedMs) {
+    return carSceneUpdate(*self(instance)->scene, elapsedMs);
+}
+
+void render(TestInstance instance) {
+    TextureTest& test = *self(instance);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // One more degree about (1, 0, 1) each frame; the modelview is never reset.
+    glRotatex(FIXED_ONE, FIXED_ONE, 0, FIXED_ONE);
+    for (const Mesh* mesh : {test.meshB, test.meshA}) {
+        if (!carMeshDrawable(mesh, true, false)) {
+            continue;
+        }
+        glBindTexture(GL_TEXTURE_2D, textureName(mesh));
+        glVertexPointer(3, GL_FIXED, 0, mesh->positions.data());
+        glTexCoordPointer(2, GL_FIXED, 0, mesh->texCoords.data());
+        glDrawElements(mesh->primitive, mesh->indexCount, GL_UNSIGNED_SHORT, mesh->indices.data());
+    }
+    test.frame += 1;
+}
+
+std::unique_ptr<TestResult> finish(TestInstance instance) {
+    const TextureTest& test = *self(instance);
+    const int32_t duration = test.scene->config->durationMs;
+    return makeResult(test.testId, RESULT_TRIANGLES_PER_SECOND, 0, 0, duration,
+                      static_cast<int32_t>(carTriangleRate(test.frame, duration)));
+}
+
+void destroy(TestInstance instance) {
+    std::unique_ptr<TextureTest> test(self(instance));
+    if (test) {
+        sceneContextFree(std::move(test->scene));
+    }
+}
+
+}  // namespace
+
+const TextureTestSettings* textureTestSettings(TestId id) {
+    if (id < TEXTURE_FIRST_ID || id > TEXTURE_LAST_ID) {
+        return nullptr;
+    }
+    return &Settings[id - TEXTURE_FIRST_ID];
+}
+
+int32_t textureTestSizeCheck(TestId id, int32_t maxTextureSize) {
+    const TextureTestSettings* settings = textureTestSettings(id);
+    if (settings != nullptr && settings->needsSize > 0 && maxTextureSize < settings->needsSize) {
+        return TEXTURE_SIZE_NOT_SUPPORTED;
+    }
+    return 0;
+}
+
+void textureTestSetMaxSizeSource(MaxTextureSizeSource source) {
+    maxSizeSource = source;
+}
+
+std::unique_ptr<TextureTest> textureTestCreate(TestId id, const RunEnvironment& env) {
+    const TextureTestSettings* settings = textureTestSettings(id);
+    auto test = std::make_unique<TextureTest>();
+    test->testId = id;
+    test->scene = carSceneCreate(env, settings != nullptr ? settings->options : CAR_SCENE_OPTIONS);
+    return test;
+}
+
+const TestOperations TextureTestOperations = {create, init, update, render, finish, destroy};
+
+}  // namespace brisquel

@@ -1,0 +1,185 @@
+#include "benchmarks/synthetic/triangle_test.h"
+
+#include <GLES/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "benchmarks/synthetic/car_scene.h"
+#include "core/test_result.h"
+#include "scene/scene_setup.h"
+#include "texture/texture_container.h"
+
+namespace brisquel {
+namespace {
+
+constexpr TestId TRIANGLE_FLAT_ID = 800;
+constexpr TestId TRIANGLE_SMOOTH_ID = 801;
+constexpr TestId TRIANGLE_TEXTURED_ID = 802;
+
+TriangleTest* self(TestInstance instance) {
+    return static_cast<TriangleTest*>(instance);
+}
+
+GLuint textureName(const Mesh* mesh) {
+    return mesh != nullptr && mesh->texture != nullptr ? mesh->texture->glName : 0;
+}
+
+void nearestFilters(const Mesh* mesh) {
+    glBindTexture(GL_TEXTURE_2D, textureName(mesh));
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+TestInstance create(TestId id, const RunEnvironment* env) {
+    if (env == nullptr) {
+        return nullptr;
+    }
+    return triangleTestCreate(id, *env).release();
+}
+
+int32_t init(TestInstance instance, GraphicsContext* graphics) {
+    TriangleTest& test = *self(instance);
+    SceneContext& scene = *test.scene;
+    const int32_t code = sceneContextInit(scene, graphics);
+    if (code != 0) {
+        return code;
+    }
+    test.meshB = meshListFind(scene.meshes, CAR_MESH_B_ID);
+    test.meshA = meshListFind(scene.meshes, CAR_MESH_A_ID);
+    test.colors = triangleTestColors(test.meshA, test.meshB);
+
+    test.frame = 0;
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, test.colors.data());
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    // No normals are drawn: the scene set-up enabled the array without a pointer.
+    glDisableClientState(GL_NORMAL_ARRAY);
+    sceneSetView(scene);
+
+    switch (test.testId) {
+        case TRIANGLE_FLAT_ID:
+        case TRIANGLE_SMOOTH_ID:
+            glShadeModel(test.testId == TRIANGLE_FLAT_ID ? GL_FLAT : GL_SMOOTH);
+            // Untextured: no texture coordinates are drawn either.
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            break;
+        case TRIANGLE_TEXTURED_ID:
+            nearestFilters(test.meshA);
+            nearestFilters(test.meshB);
+            glDisableClientState(GL_COLOR_ARRAY);
+            glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glEnable(GL_TEXTURE_2D);
+            break;
+        default:
+            nearestFilters(test.meshA);
+            nearestFilters(test.meshB);
+            glEnable(GL_TEXTURE_2D);
+            glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            break;
+    }
+    return 0;
+}
+
+int32_t update(TestInstance instance, uint32_t elapsedMs) {
+    return carSceneUpdate(*self(instance)->scene, elapsedMs);
+}
+
+// One more degree about (1, 0, 1) each frame; the modelview is never reset.
+void spin() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glRotatex(FIXED_ONE, FIXED_ONE, 0, FIXED_ONE);
+}
+
+void draw(const Mesh& mesh) {
+    glDrawElements(mesh.primitive, mesh.indexCount, GL_UNSIGNED_SHORT, mesh.indices.data());
+}
+
+void renderColored(TestInstance instance) {
+    TriangleTest& test = *self(instance);
+    spin();
+    for (const Mesh* mesh : {test.meshB, test.meshA}) {
+        if (carMeshDrawable(mesh, false, false)) {
+            glVertexPointer(3, GL_FIXED, 0, mesh->positions.data());
+            draw(*mesh);
+        }
+    }
+    test.frame += 1;
+}
+
+void renderTexturedWith(TriangleTest& test, bool colored) {
+    spin();
+    for (const Mesh* mesh : {test.meshB, test.meshA}) {
+        if (!carMeshDrawable(mesh, true, false)) {
+            continue;
+        }
+        glBindTexture(GL_TEXTURE_2D, textureName(mesh));
+        glVertexPointer(3, GL_FIXED, 0, mesh->positions.data());
+        glTexCoordPointer(2, GL_FIXED, 0, mesh->texCoords.data());
+        if (colored) {
+            glColorPointer(4, GL_UNSIGNED_BYTE, 0, test.colors.data());
+        }
+        draw(*mesh);
+    }
+    test.frame += 1;
+}
+
+void renderTextured(TestInstance instance) {
+    renderTexturedWith(*self(instance), false);
+}
+
+void renderTexturedColored(TestInstance instance) {
+    renderTexturedWith(*self(instance), true);
+}
+
+std::unique_ptr<TestResult> finish(TestInstance instance) {
+    const TriangleTest& test = *self(instance);
+    const int32_t duration = test.scene->config->durationMs;
+    return makeResult(test.testId, RESULT_TRIANGLES_PER_SECOND, 0, 0, duration,
+                      static_cast<int32_t>(carTriangleRate(test.frame, duration)));
+}
+
+void destroy(TestInstance instance) {
+    std::unique_ptr<TriangleTest> test(self(instance));
+    if (!test) {
+        return;
+    }
+    sceneContextFree(std::move(test->scene));
+    test->colors.clear();
+    test->meshA = nullptr;
+    test->meshB = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<TriangleTest> triangleTestCreate(TestId id, const RunEnvironment& env) {
+    auto test = std::make_unique<TriangleTest>();
+    test->testId = id;
+    test->scene = carSceneCreate(env, CAR_SCENE_OPTIONS);
+    return test;
+}
+
+std::vector<uint8_t> triangleTestColors(const Mesh* meshA, const Mesh* meshB) {
+    const int32_t a = meshA != nullptr ? meshA->vertexCount : 0;
+    const int32_t b = meshB != nullptr ? meshB->vertexCount : 0;
+    std::vector<uint8_t> colors(static_cast<size_t>(std::max({a, b, 0})) * 4);
+    for (uint8_t& byte : colors) {
+        byte = static_cast<uint8_t>(std::rand() % 255);
+    }
+    return colors;
+}
+
+const TestOperations TriangleColorTestOperations = {create,        init,   update,
+                                                    renderColored, finish, destroy};
+const TestOperations TriangleTexturedTestOperations = {create,         init,   update,
+                                                       renderTextured, finish, destroy};
+const TestOperations TriangleTexturedColorTestOperations = {
+    create, init, update, renderTexturedColored, finish, destroy};
+
+}  // namespace brisquel
