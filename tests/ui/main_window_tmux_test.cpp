@@ -156,6 +156,57 @@ TEST_F(MainWindowScenario, RunsTheTwoCpuTestsAndUploadsThem) {
     quit(session);
 }
 
+TEST_F(MainWindowScenario, RunShowsItsProgressAndTheTerminalSkipsOrStopsIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> ticks;  // keys after "Select none"
+        std::string key;
+        std::vector<std::string> skipped;  // tests the server must not receive
+        std::vector<std::string> measured;
+    };
+    const Case cases[] = {
+        {"Enter skips the running test", {"Space", "End", "Space"}, "Enter", {"100"}, {"901"}},
+        {"Ctrl-C stops the whole run", {"Space", "End", "Space"}, "C-c", {"100", "901"}, {}},
+    };
+    for (const Case& c : cases) {
+        keepRequestsLocal();
+        FormServer server;
+        ASSERT_TRUE(server.ok());
+        TmuxSession session(100, 30, brisquelCommand({"BRISQUEL_SERVER=" + server.url()}));
+        start(session);
+        session.keys(SELECT_NONE);
+        session.keys(c.ticks);  // 100 (the cursor is on it) and 901
+        session.keys(RUN_THE_TEST);
+        ASSERT_TRUE(session.waitFor("s of 10.0 s")) << c.what << "\n" << session.screen();
+        const std::string progress = session.screen();
+        EXPECT_TRUE(contains(progress, "Running test 1 of 2")) << progress;
+        EXPECT_TRUE(contains(progress, "100 Swapbuffers")) << progress;
+        session.keys({c.key});
+        // Swapbuffers runs 10 s; the box comes much sooner only because of the key.
+        ASSERT_TRUE(session.waitFor("\"More|Send result\"", 8000)) << c.what << "\n"
+                                                                   << session.screen();
+        session.keys({"Enter"});
+        session.keys(SEND_AFTER_RUN);
+        ASSERT_TRUE(session.waitFor("Brisquel Login")) << c.what << "\n" << session.screen();
+        session.text("anna");
+        session.keys({"Down", "Down"});
+        session.text("x");
+        session.keys({"Enter"});
+        ASSERT_TRUE(session.waitFor("Uploaded successful")) << c.what << "\n" << session.screen();
+        EXPECT_TRUE(contains(session.screen(), "Swapbuffers: Skipped")) << session.screen();
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u) << c.what;
+        for (const std::string& id : c.skipped) {
+            EXPECT_EQ(recordedField(requests[0], "BRQ_TEST" + id), nullptr) << c.what << " " << id;
+        }
+        for (const std::string& id : c.measured) {
+            EXPECT_NE(recordedField(requests[0], "BRQ_TEST" + id), nullptr) << c.what << " " << id;
+        }
+        session.keys({"Enter"});
+        quit(session);
+    }
+}
+
 TEST_F(MainWindowScenario, SendBeforeAnyRunAsksForTheRunAndShowsNoLogin) {
     TmuxSession session(100, 30, brisquelCommand());
     start(session);
