@@ -23,7 +23,18 @@ long nowMs() {
 }  // namespace
 
 std::string brisquelPath() {
+#ifdef BRISQUEL_PROGRAM
     return BRISQUEL_PROGRAM;
+#else
+    // Test binaries live in <build>/tests/e2e/, the program at the top of the build tree.
+    char path[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string folder(path, length > 0 ? static_cast<size_t>(length) : 0);
+    for (int level = 0; level < 3; ++level) {
+        folder = folder.substr(0, folder.rfind('/'));
+    }
+    return folder + "/brisquel";
+#endif
 }
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
