@@ -40,13 +40,15 @@ function(brisquel_test name)
     if(BRISQUEL_SANITIZE)
         list(APPEND T_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/driver_pin.cpp)
     endif()
+    list(APPEND T_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/test_paths.cpp)
     add_executable(${name} ${T_SOURCES})
+    target_compile_definitions(${name} PRIVATE
+        BRISQUEL_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" BRISQUEL_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
     target_link_libraries(${name} PRIVATE brisquel_options ${T_LIBS} GTest::gtest GTest::gmock
                           GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     gtest_discover_tests(${name}
         PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-                   ENVIRONMENT "BRISQUEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};BRISQUEL_BINARY_DIR=${PROJECT_BINARY_DIR}"
         DISCOVERY_TIMEOUT 120)
 endfunction()
 
