@@ -123,11 +123,25 @@ void transformListLink(TransformList& list) {
         }
     }
     breakCycles(list);
+    // A node hangs under one parent: the last one in list order that names it. A file that
+    // lists it again (under another group, or twice under the same one) would make every
+    // walk visit it once per path, which doubles the work with each level of a crafted chain,
+    // so the earlier slot is emptied.
+    std::unordered_map<Transform*, Transform**> linkedFrom;
     for (const auto& node : list.nodes) {
-        for (Transform* child : node->children) {
-            if (child != nullptr) {
-                child->parent = node.get();
+        for (Transform*& child : node->children) {
+            if (child == nullptr) {
+                continue;
             }
+            auto [slot, first] = linkedFrom.try_emplace(child, &child);
+            if (!first) {
+                Transform* earlier = child->parent;
+                sceneLog(".warning: %d transform has shared child no. %d.\n", earlier->id,
+                         child->id);
+                *slot->second = nullptr;
+                slot->second = &child;
+            }
+            child->parent = node.get();
         }
     }
     list.roots.clear();

@@ -98,14 +98,31 @@ TEST_F(Hierarchy, MissingChildWarnsOncePerSlotAndStaysNull) {
     transformListBakeStatic(scene->transforms);
 }
 
-TEST_F(Hierarchy, ChildNamedTwiceTakesTheLastParentInListOrder) {
+TEST_F(Hierarchy, ChildNamedTwiceHangsOnlyUnderTheLastParentInListOrder) {
     Transform* first = add(1, {3});
     Transform* second = add(2, {3});
     Transform* shared = add(3);
     transformListLink(scene->transforms);
     EXPECT_EQ(shared->parent, second);
-    EXPECT_EQ(first->children[0], shared);
+    EXPECT_EQ(second->children[0], shared);
+    EXPECT_EQ(first->children[0], nullptr) << "walks must reach the node by one path only";
+    EXPECT_EQ(countMessages(".warning: 1 transform has shared child no. 3."), 1);
     EXPECT_EQ(scene->transforms.rootCount, 2);
+}
+
+TEST_F(Hierarchy, ChainOfDoubledChildrenIsWalkedOncePerNode) {
+    // Each group names its child twice: without the single-parent rule, 40 levels would mean
+    // 2^40 visits per walk.
+    constexpr int32_t depth = 40;
+    for (int32_t id = 1; id < depth; ++id) {
+        add(id, {id + 1, id + 1});
+    }
+    Transform* leaf = add(depth);
+    transformListLink(scene->transforms);
+    transformListUpdate(scene->transforms, 100);
+    transformListBakeStatic(scene->transforms);
+    EXPECT_EQ(leaf->parent->id, depth - 1);
+    EXPECT_EQ(scene->transforms.rootCount, 1);
 }
 
 TEST_F(Hierarchy, CyclesLinkNoAncestorAndEveryWalkEnds) {
