@@ -15,7 +15,9 @@ void printUsage(FILE* out) {
     std::fprintf(out,
                  "Brisquel %s, an OpenGL ES 1.x benchmark.\n\n"
                  "Usage:\n"
-                 "  brisquel                 open the main window (needs a terminal)\n"
+                 "  brisquel [OPTIONS]       open the main window (needs a terminal); options:\n"
+                 "                           --window auto|headless|x11, --size WxH, --data DIR,\n"
+                 "                           --swap-interval N, --server URL\n"
                  "  brisquel COMMAND [ARGS]  run a command; 'brisquel COMMAND --help' for its options\n"
                  "  brisquel --list          print the test catalogue\n"
                  "  brisquel --version       print the version\n\n"
@@ -60,6 +62,12 @@ int main(int argc, char** argv) {
     if (first == "--list") {
         printCatalogue();
         return EXIT_OK;
+    }
+    // Options without a command are the main window's own (--window, --size, ...).
+    if (first.size() > 1 && first[0] == '-') {
+        if (const Command* window = findCommand("")) {
+            return window->main(argc, argv);
+        }
     }
     const Command* command = first.empty() ? nullptr : findCommand(first);
     if (command == nullptr) {
