@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/ui/terminal.h"
@@ -30,13 +31,19 @@ class TerminalTapWindowSystem : public WindowSystem {
         return inner_.createSurface(display, config);
     }
     void afterSwap() override { inner_.afterSwap(); }
+    bool presentsFrames() const override { return inner_.presentsFrames(); }
 
     WindowEvent poll() override {
         const WindowEvent event = inner_.poll();
         if (event != WindowEvent::None) {
             return event;
         }
-        const uint32_t now = tickCount();
+        // The terminal is looked at every 20 ms of wall time; the program's tick source is left
+        // alone, since it is the test's clock (and a fake one in tests).
+        const uint32_t now =
+            static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
         if (now - lastLook_ < 20) {
             return WindowEvent::None;
         }
