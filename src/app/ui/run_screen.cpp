@@ -8,7 +8,6 @@
 
 #include "app/ui/terminal.h"
 #include "benchmarks/factory.h"
-#include "platform/clock.h"
 #include "platform/messages.h"
 
 namespace brisquel {
