@@ -267,7 +267,9 @@ int runMain(int argc, char** argv) {
             return EXIT_FAILURE_GENERIC;
         }
     }
-    if (options.send && !stopRequested()) {
+    if (options.send && stopRequested()) {
+        refuse("the run was interrupted, so it was not sent");
+    } else if (options.send) {
         return uploadFromCommandLine(store, upload, false);
     }
     return stopRequested() ? EXIT_INTERRUPTED : EXIT_OK;
