@@ -8,6 +8,7 @@
 
 #include "scene/gl_caps.h"
 #include "scene/scene_context.h"
+#include "scene/scene_frame.h"
 #include "scene/scene_setup.h"
 #include "support/headless_gl.h"
 
@@ -210,6 +211,23 @@ TEST_F(SceneSetupGl, ProjectionScalesDepthRangeByCameraScale) {
     for (size_t i = 0; i < 16; ++i) {
         EXPECT_NEAR(scene->projection[i], expected[i], 8) << i;
     }
+}
+
+// A file without an active camera: the scene is seen from the origin and the projection stays
+// the identity instead of dividing by a zero depth range; the frame is still drawn and counted.
+TEST_F(SceneSetupGl, SceneWithoutCameraDrawsWithIdentityMatrices) {
+    makeScene(gl.width(), gl.height());
+    *scene->content = 0;
+    scene->portrait = 0;
+    sceneBuild(*scene);
+    sceneSetupGl(*scene);
+    Mat4 identity{};
+    mat4Identity(identity);
+    EXPECT_EQ(scene->projection, identity);
+    sceneRender(*scene);
+    EXPECT_EQ(scene->frames, 1);
+    EXPECT_EQ(scene->view, identity);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Half way the line ends at the horizontal centre: x = 0.5 of an ortho range -0.2 .. 1.2.
