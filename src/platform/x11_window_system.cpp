@@ -30,17 +30,17 @@ long coarseMilliseconds() {
 }
 
 // A busy X server can refuse a connection for a moment (its listen queue is full and connect
-// gives EAGAIN), so opening is tried a few times before it counts as failed.
+// gives EAGAIN), so opening is tried for up to two seconds before it counts as failed.
 Display* openDisplay() {
     if (std::getenv("DISPLAY") == nullptr) {
         return nullptr;
     }
     for (int attempt = 0;; ++attempt) {
         Display* display = XOpenDisplay(nullptr);
-        if (display != nullptr || attempt == 9) {
+        if (display != nullptr || attempt == 19) {
             return display;
         }
-        timespec pause{0, 50000000};
+        timespec pause{0, 100000000};
         nanosleep(&pause, nullptr);
     }
 }
