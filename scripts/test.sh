@@ -2,7 +2,7 @@
 # Sets up the machine, then builds and runs every test:
 #   1. the Release build (g++): unit, GL and end-to-end tests;
 #   2. a clang build with AddressSanitizer and UndefinedBehaviorSanitizer: unit and GL tests;
-#   3. the fuzz targets (clang, libFuzzer), each for FUZZ_SECONDS (default 60).
+#   3. the fuzz targets (libFuzzer, in the same clang tree), each for FUZZ_SECONDS (default 60).
 # Stages can be chosen: scripts/test.sh release sanitize fuzz (default: all three).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,11 +20,18 @@ run_release() {
     (cd build && ctest --output-on-failure -j "$jobs")
 }
 
+# One clang tree serves the sanitizer tests and the fuzz targets: the libraries are built once,
+# with ASan, UBSan and the fuzzer's coverage instrumentation.
+configure_sanitize() {
+    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=None \
+        "-DCMAKE_C_FLAGS=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS=-O1 -gline-tables-only" \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DBRISQUEL_SANITIZE=ON -DBRISQUEL_FUZZ=ON -DBRISQUEL_BENCH=OFF >/dev/null
+}
+
 run_sanitize() {
     echo "== sanitizer build (clang, ASan + UBSan)"
-    cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DBRISQUEL_SANITIZE=ON -DBRISQUEL_BENCH=OFF >/dev/null
+    configure_sanitize
     cmake --build build-sanitize -j "$jobs"
     (cd build-sanitize &&
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -33,12 +40,10 @@ run_sanitize() {
 
 run_fuzz() {
     echo "== fuzz targets (${fuzz_seconds} s each)"
-    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DBRISQUEL_SANITIZE=ON -DBRISQUEL_FUZZ=ON -DBRISQUEL_TESTS=OFF -DBRISQUEL_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs" --target fuzz_all
+    configure_sanitize
+    cmake --build build-sanitize -j "$jobs" --target fuzz_all
     shopt -s nullglob
-    local targets=(build-fuzz/fuzz/fuzz_*)
+    local targets=(build-sanitize/fuzz/fuzz_*)
     if [ ${#targets[@]} -eq 0 ]; then
         echo "no fuzz targets"
         return 0
@@ -47,22 +52,22 @@ run_fuzz() {
     for target in "${targets[@]}"; do
         local name corpus
         name=$(basename "$target")
-        corpus="build-fuzz/corpus/$name"
+        corpus="build-sanitize/corpus/$name"
         mkdir -p "$corpus"
         seeds="fuzz/seeds/${name#fuzz_}"
         [ -d "$seeds" ] || seeds=""
         "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
-            -artifact_prefix="build-fuzz/$name-" "$corpus" $seeds \
-            >"build-fuzz/$name.log" 2>&1 &
+            -artifact_prefix="build-sanitize/$name-" "$corpus" $seeds \
+            >"build-sanitize/$name.log" 2>&1 &
         pids+=("$!:$name")
     done
     for entry in "${pids[@]}"; do
         if ! wait "${entry%%:*}"; then
             echo "fuzz target ${entry#*:} found a fault:"
-            tail -n 40 "build-fuzz/${entry#*:}.log"
+            tail -n 40 "build-sanitize/${entry#*:}.log"
             failed=1
         else
-            grep -E '^(Done|#[0-9]+ +DONE)' "build-fuzz/${entry#*:}.log" | tail -n 1 |
+            grep -E '^(Done|#[0-9]+ +DONE)' "build-sanitize/${entry#*:}.log" | tail -n 1 |
                 sed "s/^/${entry#*:}: /" || true
         fi
     done
