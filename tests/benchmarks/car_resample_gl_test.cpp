@@ -72,7 +72,9 @@ class TextureResampleGl : public ::testing::Test {
     static constexpr int kView = 32;
 
     void SetUp() override {
-        folder_ = ::testing::TempDir() + "brisquel_resample/";
+        // One folder per test: ctest runs them side by side, and one of them removes its file.
+        folder_ = ::testing::TempDir() + "brisquel_resample_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::filesystem::create_directories(folder_);
         ASSERT_TRUE(gl_.ok());
         load();
