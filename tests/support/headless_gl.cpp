@@ -4,10 +4,57 @@
 #include <GLES/gl.h>
 
 #include <cstddef>
+#include <utility>
 
 namespace brisquel::testing {
 
-HeadlessGl::HeadlessGl(int width, int height) : width_(width), height_(height) {
+namespace {
+
+// The first config that eglChooseConfig offers with exactly the wanted values.
+EGLConfig exactConfig(EGLDisplay display, std::vector<EGLint> wanted) {
+    if (!wanted.empty() && wanted.back() == EGL_NONE) {
+        wanted.pop_back();
+    }
+    std::vector<EGLint> request = wanted;
+    request.insert(request.end(), {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                                   EGL_OPENGL_ES_BIT, EGL_NONE});
+    EGLConfig configs[256];
+    EGLint count = 0;
+    if (!eglChooseConfig(display, request.data(), configs, 256, &count)) {
+        return nullptr;
+    }
+    for (EGLint k = 0; k < count; ++k) {
+        bool exact = true;
+        for (size_t at = 0; at + 1 < wanted.size(); at += 2) {
+            EGLint value = 0;
+            eglGetConfigAttrib(display, configs[k], wanted[at], &value);
+            exact = exact && value == wanted[at + 1];
+        }
+        if (exact) {
+            return configs[k];
+        }
+    }
+    return nullptr;
+}
+
+EGLConfig firstConfig(EGLDisplay display) {
+    const EGLint attributes[] = {
+        EGL_DEPTH_SIZE,    16,      EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+        EGL_OPENGL_ES_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, attributes, &config, 1, &count) || count != 1) {
+        return nullptr;
+    }
+    return config;
+}
+
+}  // namespace
+
+HeadlessGl::HeadlessGl(int width, int height) : HeadlessGl(width, height, {}) {}
+
+HeadlessGl::HeadlessGl(int width, int height, std::vector<EGLint> exactAttributes)
+    : width_(width), height_(height) {
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr) {
@@ -23,10 +70,9 @@ HeadlessGl::HeadlessGl(int width, int height) : width_(width), height_(height) {
     graphics_.display = display;
     graphics_.eglMajor = major;
     graphics_.eglMinor = minor;
-    const EGLint attributes[] = {EGL_DEPTH_SIZE,      16, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT,
-                                 EGL_RENDERABLE_TYPE, EGL_OPENGL_ES_BIT, EGL_NONE};
-    EGLint count = 0;
-    if (!eglChooseConfig(display, attributes, &graphics_.config, 1, &count) || count != 1) {
+    graphics_.config = exactAttributes.empty() ? firstConfig(display)
+                                               : exactConfig(display, std::move(exactAttributes));
+    if (graphics_.config == nullptr) {
         return;
     }
     eglBindAPI(EGL_OPENGL_ES_API);
