@@ -12,17 +12,18 @@ using namespace brisquel;
 namespace {
 
 void printUsage(FILE* out) {
-    std::fprintf(out,
-                 "Brisquel %s, an OpenGL ES 1.x benchmark.\n\n"
-                 "Usage:\n"
-                 "  brisquel [OPTIONS]       open the main window (needs a terminal); options:\n"
-                 "                           --window auto|headless|x11, --size WxH, --data DIR,\n"
-                 "                           --swap-interval N, --server URL\n"
-                 "  brisquel COMMAND [ARGS]  run a command; 'brisquel COMMAND --help' for its options\n"
-                 "  brisquel --list          print the test catalogue\n"
-                 "  brisquel --version       print the version\n\n"
-                 "Commands:\n",
-                 BRISQUEL_VERSION);
+    std::fprintf(
+        out,
+        "Brisquel %s, an OpenGL ES 1.x benchmark.\n\n"
+        "Usage:\n"
+        "  brisquel [OPTIONS]       open the main window (needs a terminal); options:\n"
+        "                           --window auto|headless|x11, --size WxH, --data DIR,\n"
+        "                           --swap-interval N, --server URL\n"
+        "  brisquel COMMAND [ARGS]  run a command; 'brisquel COMMAND --help' for its options\n"
+        "  brisquel --list          print the test catalogue\n"
+        "  brisquel --version       print the version\n\n"
+        "Commands:\n",
+        BRISQUEL_VERSION);
     forEachCommand(
         [](const Command& command, void* user) {
             if (command.name[0] != '\0') {

@@ -6,8 +6,8 @@
 #include "benchmarks/scene/lighting_test.h"
 #include "benchmarks/scene/scene_test.h"
 #include "benchmarks/synthetic/cpu_test.h"
-#include "benchmarks/synthetic/filter_test.h"
 #include "benchmarks/synthetic/fillrate_test.h"
+#include "benchmarks/synthetic/filter_test.h"
 #include "benchmarks/synthetic/perspective_test.h"
 #include "benchmarks/synthetic/subpixel_test.h"
 #include "benchmarks/synthetic/swap_test.h"
@@ -93,6 +93,8 @@ std::unique_ptr<TestDescriptor> makeTestDescriptor(TestId id) {
     return descriptor;
 }
 
-bool testAvailable(TestId id) { return findOperations(id) != nullptr; }
+bool testAvailable(TestId id) {
+    return findOperations(id) != nullptr;
+}
 
 }  // namespace brisquel

@@ -24,7 +24,7 @@ void runEnvironmentAssign(RunEnvironment& target, const RunEnvironment& source);
 std::unique_ptr<RunEnvironment> runEnvironmentCopy(const RunEnvironment& source);
 // Does nothing when there is no target.
 void runEnvironmentSet(RunEnvironment* target, const std::string& dataFolder,
-                       const std::string& programFolder, int32_t screenWidth,
-                       int32_t screenHeight, int32_t reserved);
+                       const std::string& programFolder, int32_t screenWidth, int32_t screenHeight,
+                       int32_t reserved);
 
 }  // namespace brisquel

@@ -48,6 +48,8 @@ void sceneLog(const char* format, ...) {
     }
 }
 
-void setSceneLogListener(SceneLogListener listener) { installedListener() = std::move(listener); }
+void setSceneLogListener(SceneLogListener listener) {
+    installedListener() = std::move(listener);
+}
 
 }  // namespace brisquel

@@ -9,7 +9,7 @@
 namespace brisquel::testing {
 
 class FakeClock {
-public:
+  public:
     // Installs itself as the program's tick source; `stepPerRead` ms pass on every read.
     explicit FakeClock(uint32_t start = 0, uint32_t stepPerRead = 0)
         : now_(start), step_(stepPerRead) {
@@ -28,7 +28,7 @@ public:
     void setStep(uint32_t ms) { step_ = ms; }
     uint32_t now() const { return now_; }
 
-private:
+  private:
     uint32_t now_;
     uint32_t step_;
 };
