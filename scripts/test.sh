@@ -15,7 +15,7 @@ fuzz_seconds=${FUZZ_SECONDS:-60}
 
 run_release() {
     echo "== release build (g++)"
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBRISQUEL_TESTS=ON -DBRISQUEL_BENCH=ON >/dev/null
     cmake --build build -j "$jobs"
     (cd build && ctest --output-on-failure -j "$jobs")
 }
