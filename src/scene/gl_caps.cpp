@@ -5,12 +5,34 @@
 #include <GLES/glext.h>
 
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace brisquel {
 namespace {
 
 bool contains(const char* text, const char* part) {
     return text != nullptr && std::strstr(text, part) != nullptr;
+}
+
+// A well-formed OpenGL ES 1.x version text is "OpenGL ES-CM 1.1" or "OpenGL ES-CL 1.1", then
+// the vendor's own text, which has version numbers of its own ("Mesa 23.1.0" contains "1.0").
+// For such a text only the number after the profile is searched; any other text whole.
+std::string versionPart(const char* version) {
+    if (version == nullptr) {
+        return {};
+    }
+    const std::string_view text(version);
+    for (std::string_view profile : {"OpenGL ES-CM ", "OpenGL ES-CL "}) {
+        if (text.substr(0, profile.size()) == profile) {
+            const std::string_view rest = text.substr(profile.size());
+            const std::string_view number = rest.substr(0, rest.find(' '));
+            if (!number.empty()) {
+                return std::string(number);
+            }
+        }
+    }
+    return std::string(text);
 }
 
 template <typename Fn>
@@ -28,8 +50,9 @@ float glVersionFromString(const char* version) {
     // The order decides: a text naming both 1.2 and 2.0 is 2.0.
     static const Entry entries[] = {{"1.0", 1.0f}, {"1.1", 1.1f}, {"2.0", 2.0f},
                                     {"1.2", 1.2f}, {"1.3", 1.3f}, {"2.1", 2.1f}};
+    const std::string searched = versionPart(version);
     for (const Entry& entry : entries) {
-        if (contains(version, entry.text)) {
+        if (contains(searched.c_str(), entry.text)) {
             return entry.value;
         }
     }

@@ -9,8 +9,9 @@
 
 namespace brisquel {
 
-// The version by the first of "1.0", "1.1", "2.0", "1.2", "1.3", "2.1" found anywhere in the
-// text; 1.0 for none (and for null).
+// The version by the first of "1.0", "1.1", "2.0", "1.2", "1.3", "2.1" found in the text; 1.0
+// for none (and for null). In "OpenGL ES-CM 1.1 <vendor text>" (or -CL) only the number after
+// the profile is searched, so a vendor's own numbers cannot change the version.
 float glVersionFromString(const char* version);
 
 // Reads GL_VERSION and GL_EXTENSIONS of the current context and probes them. 0, or 3 when
