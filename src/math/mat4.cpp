@@ -8,6 +8,8 @@
 namespace brisquel {
 namespace {
 
+using detail::dot3Shifted;
+
 // Truncation toward zero, as a float-to-integer cast does for values in range; values beyond
 // the 32-bit range (a near-singular inverse, a degenerate projection) saturate and NaN gives
 // 0, where a plain cast would be undefined.
@@ -22,14 +24,6 @@ Fixed truncateToFixed(double v) {
         return std::numeric_limits<Fixed>::min();
     }
     return static_cast<Fixed>(v);
-}
-
-// Bits 16..47 of the 64-bit sum of three exact products; the sum wraps in 64 bits.
-Fixed dot3Shifted(Fixed a0, Fixed b0, Fixed a1, Fixed b1, Fixed a2, Fixed b2) {
-    uint64_t sum = static_cast<uint64_t>(static_cast<int64_t>(a0) * b0) +
-                   static_cast<uint64_t>(static_cast<int64_t>(a1) * b1) +
-                   static_cast<uint64_t>(static_cast<int64_t>(a2) * b2);
-    return static_cast<Fixed>(static_cast<int64_t>(sum) >> 16);
 }
 
 Fixed mulDiff(Fixed a, Fixed b, Fixed c, Fixed d) {
@@ -174,20 +168,6 @@ void mat4InvertAffineFloat(const Mat4& m, Mat4& out) {
     for (int i = 0; i < 16; ++i) {
         out[i] = truncateToFixed(inv[i] * 65536.0f);
     }
-}
-
-void mat4TransformPoint(const Mat4& m, Vec3& v) {
-    Vec3 in = v;
-    v.x = fixedAdd(dot3Shifted(m[0], in.x, m[4], in.y, m[8], in.z), m[12]);
-    v.y = fixedAdd(dot3Shifted(m[1], in.x, m[5], in.y, m[9], in.z), m[13]);
-    v.z = fixedAdd(dot3Shifted(m[2], in.x, m[6], in.y, m[10], in.z), m[14]);
-}
-
-void mat4TransformVector(const Mat4& m, Vec3& v) {
-    Vec3 in = v;
-    v.x = dot3Shifted(m[0], in.x, m[4], in.y, m[8], in.z);
-    v.y = dot3Shifted(m[1], in.x, m[5], in.y, m[9], in.z);
-    v.z = dot3Shifted(m[2], in.x, m[6], in.y, m[10], in.z);
 }
 
 void mat4LookAt(Fixed ex, Fixed ey, Fixed ez, Fixed cx, Fixed cy, Fixed cz, Fixed ux, Fixed uy,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "math/fixed.h"
 #include "math/vec3.h"
@@ -40,8 +41,9 @@ void mat4InvertAffine(const Mat4& m, Mat4& out);
 void mat4InvertAffineFloat(const Mat4& m, Mat4& out);
 
 // v = m (v, 1) and v = m (v, 0), in place; the fourth row is ignored.
-void mat4TransformPoint(const Mat4& m, Vec3& v);
-void mat4TransformVector(const Mat4& m, Vec3& v);
+// Inline: skinning transforms every bound vertex of every frame through these.
+inline void mat4TransformPoint(const Mat4& m, Vec3& v);
+inline void mat4TransformVector(const Mat4& m, Vec3& v);
 
 // Viewing matrix from the eye, the point looked at and the up direction.
 void mat4LookAt(Fixed ex, Fixed ey, Fixed ez, Fixed cx, Fixed cy, Fixed cz, Fixed ux, Fixed uy,
@@ -51,5 +53,31 @@ void mat4Perspective(float fovy, float aspect, float zNear, float zFar, Mat4& ou
 // Writes the seven values of the projection onto y = 0 from the point light; the other nine
 // must already be 0.
 void mat4PlanarShadow(Mat4& m, const Vec3& light);
+
+namespace detail {
+
+// Bits 16..47 of the 64-bit sum of three exact products; the sum wraps in 64 bits.
+inline Fixed dot3Shifted(Fixed a0, Fixed b0, Fixed a1, Fixed b1, Fixed a2, Fixed b2) {
+    uint64_t sum = static_cast<uint64_t>(static_cast<int64_t>(a0) * b0) +
+                   static_cast<uint64_t>(static_cast<int64_t>(a1) * b1) +
+                   static_cast<uint64_t>(static_cast<int64_t>(a2) * b2);
+    return static_cast<Fixed>(static_cast<int64_t>(sum) >> 16);
+}
+
+}  // namespace detail
+
+inline void mat4TransformPoint(const Mat4& m, Vec3& v) {
+    const Vec3 in = v;
+    v.x = fixedAdd(detail::dot3Shifted(m[0], in.x, m[4], in.y, m[8], in.z), m[12]);
+    v.y = fixedAdd(detail::dot3Shifted(m[1], in.x, m[5], in.y, m[9], in.z), m[13]);
+    v.z = fixedAdd(detail::dot3Shifted(m[2], in.x, m[6], in.y, m[10], in.z), m[14]);
+}
+
+inline void mat4TransformVector(const Mat4& m, Vec3& v) {
+    const Vec3 in = v;
+    v.x = detail::dot3Shifted(m[0], in.x, m[4], in.y, m[8], in.z);
+    v.y = detail::dot3Shifted(m[1], in.x, m[5], in.y, m[9], in.z);
+    v.z = detail::dot3Shifted(m[2], in.x, m[6], in.y, m[10], in.z);
+}
 
 }  // namespace brisquel

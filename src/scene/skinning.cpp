@@ -54,11 +54,6 @@ Vec3 restPosition(const Mesh& mesh, int32_t vertex) {
     return Vec3{p[0], p[1], p[2]};
 }
 
-Vec3 restNormal(const Mesh& mesh, int32_t vertex) {
-    const Fixed* n = mesh.restNormals.data() + 3 * vertex;
-    return Vec3{n[0], n[1], n[2]};
-}
-
 // The vertices [first, first + count) that the mesh really has.
 std::pair<int32_t, int32_t> boundRange(const Mesh& mesh, int32_t first, int32_t count) {
     if (first < 0 || count <= 0 || first >= mesh.vertexCount) {
@@ -385,6 +380,40 @@ void skinBoundingSphere(Mesh& mesh) {
     mesh.sphere.centre = &hub->world;
 }
 
+namespace {
+
+// One binding's weighted share of its vertices: recomputed from the rest pose when the bone
+// moved, and added to the mesh either way. The matrix is copied so that the stores into the
+// mesh's arrays cannot make the compiler read it again for every vertex.
+void skinBinding(std::vector<BoneInfluence>& influences, const Mat4* skinMatrix,
+                 const std::vector<Fixed>& rest, std::vector<Fixed>& out, bool point) {
+    Fixed* target = out.data();
+    if (skinMatrix != nullptr) {
+        const Mat4 m = *skinMatrix;
+        const Fixed* source = rest.data();
+        for (BoneInfluence& influence : influences) {
+            const Fixed* r = source + 3 * influence.vertex;
+            Vec3 p{r[0], r[1], r[2]};
+            if (point) {
+                mat4TransformPoint(m, p);
+            } else {
+                mat4TransformVector(m, p);
+            }
+            influence.x = fixedMul(influence.weight, p.x);
+            influence.y = fixedMul(influence.weight, p.y);
+            influence.z = fixedMul(influence.weight, p.z);
+        }
+    }
+    for (const BoneInfluence& influence : influences) {
+        Fixed* t = target + 3 * influence.vertex;
+        t[0] = fixedAdd(t[0], influence.x);
+        t[1] = fixedAdd(t[1], influence.y);
+        t[2] = fixedAdd(t[2], influence.z);
+    }
+}
+
+}  // namespace
+
 void skinUpdateSoftware(Mesh& mesh) {
     std::fill(mesh.positions.begin(), mesh.positions.end(), 0);
     const bool withNormals = !mesh.restNormals.empty();
@@ -393,36 +422,10 @@ void skinUpdateSoftware(Mesh& mesh) {
     }
     for (BoneBinding& binding : mesh.bones) {
         const Transform* bone = binding.bone;
-        const bool recompute = bone != nullptr && bone->dirty && bone->skinMatrix;
-        for (int32_t k = 0; k < binding.count; ++k) {
-            BoneInfluence& position = binding.positions[k];
-            const int32_t v = position.vertex;
-            if (recompute) {
-                Vec3 p = restPosition(mesh, v);
-                mat4TransformPoint(*bone->skinMatrix, p);
-                position.x = fixedMul(position.weight, p.x);
-                position.y = fixedMul(position.weight, p.y);
-                position.z = fixedMul(position.weight, p.z);
-            }
-            Fixed* out = mesh.positions.data() + 3 * v;
-            out[0] = fixedAdd(out[0], position.x);
-            out[1] = fixedAdd(out[1], position.y);
-            out[2] = fixedAdd(out[2], position.z);
-            if (!withNormals) {
-                continue;
-            }
-            BoneInfluence& normal = binding.normals[k];
-            if (recompute) {
-                Vec3 n = restNormal(mesh, v);
-                mat4TransformVector(*bone->skinMatrix, n);
-                normal.x = fixedMul(normal.weight, n.x);
-                normal.y = fixedMul(normal.weight, n.y);
-                normal.z = fixedMul(normal.weight, n.z);
-            }
-            Fixed* outNormal = mesh.normals.data() + 3 * v;
-            outNormal[0] = fixedAdd(outNormal[0], normal.x);
-            outNormal[1] = fixedAdd(outNormal[1], normal.y);
-            outNormal[2] = fixedAdd(outNormal[2], normal.z);
+        const Mat4* moved = bone != nullptr && bone->dirty ? bone->skinMatrix.get() : nullptr;
+        skinBinding(binding.positions, moved, mesh.restPositions, mesh.positions, true);
+        if (withNormals) {
+            skinBinding(binding.normals, moved, mesh.restNormals, mesh.normals, false);
         }
     }
 }
