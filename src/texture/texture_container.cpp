@@ -21,10 +21,13 @@ void freeRecords(Texture* record) {
     }
 }
 
-using Reader = int32_t (*)(const char*, Image&, SceneContext*);
+}  // namespace
 
-Reader readerFor(char last) {
-    switch (last) {
+ImageReader imageReaderFor(const char* fileName, size_t length) {
+    if (fileName == nullptr || length == 0) {
+        return nullptr;
+    }
+    switch (fileName[length - 1]) {
         case 'G':
         case 'g':
             return imageReadPng;
@@ -38,6 +41,8 @@ Reader readerFor(char last) {
             return nullptr;
     }
 }
+
+namespace {
 
 // Row of bucketRows that each bucketCount entry counts.
 constexpr int kCountedRow[TEXTURE_BUCKET_ROWS] = {1, 0, 2, 4, 3, 5};
@@ -77,7 +82,7 @@ Texture* textureContainerLoad(TextureContainer& container, std::unique_ptr<Textu
         path = scene->config->environment->dataFolder;
     }
     path.append(texture->fileName, nameLength);
-    const Reader reader = nameLength > 0 ? readerFor(texture->fileName[nameLength - 1]) : nullptr;
+    const ImageReader reader = imageReaderFor(texture->fileName, nameLength);
     if (reader) {
         reader(path.c_str(), texture->image, scene);
     } else {

@@ -80,4 +80,9 @@ int32_t imageReadRaw(const char* path, Image& image, SceneContext* scene);
 // 0 success; 1 any failure, with everything the reader allocated released.
 int32_t imageReadPng(const char* path, Image& image, SceneContext* scene);
 
+using ImageReader = int32_t (*)(const char* path, Image& image, SceneContext* scene);
+// The reader a file name asks for by its last character: 'g' PNG, 'p' BMP, 'w' raw (either
+// case); null for any other name, the empty one included.
+ImageReader imageReaderFor(const char* fileName, size_t length);
+
 }  // namespace brisquel

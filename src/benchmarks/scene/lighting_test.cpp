@@ -177,9 +177,7 @@ void render(TestInstance instance) {
 
 std::unique_ptr<TestResult> finish(TestInstance instance) {
     const LightTest& test = *self(instance);
-    const int32_t duration = test.scene->config->durationMs;
-    return makeResult(test.testId, RESULT_TRIANGLES_PER_SECOND, 0, 0, duration,
-                      static_cast<int32_t>(carTriangleRate(test.frames, duration)));
+    return carRateResult(test.testId, test.frames, *test.scene);
 }
 
 void destroy(TestInstance instance) {

@@ -22,6 +22,12 @@ uint32_t carTriangleRate(int32_t frames, int32_t durationMs) {
     return static_cast<uint32_t>(frames) * CAR_TRIANGLES_PER_FRAME / seconds;
 }
 
+std::unique_ptr<TestResult> carRateResult(TestId id, int32_t frames, const SceneContext& scene) {
+    const int32_t duration = scene.config->durationMs;
+    return makeResult(id, RESULT_TRIANGLES_PER_SECOND, 0, 0, duration,
+                      static_cast<int32_t>(carTriangleRate(frames, duration)));
+}
+
 int32_t carSceneUpdate(const SceneContext& scene, uint32_t elapsedMs) {
     return elapsedMs < static_cast<uint32_t>(scene.config->durationMs) ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 
 #include "core/run_environment.h"
 #include "core/test_id.h"
+#include "core/test_result.h"
 #include "scene/mesh.h"
 #include "scene/scene_context.h"
 
@@ -27,6 +28,9 @@ std::unique_ptr<SceneContext> carSceneCreate(const RunEnvironment& env, int32_t 
 // frames x 10216 / (durationMs / 1000) in unsigned 32-bit arithmetic, truncating. A duration
 // below one second has no whole seconds to divide by and gives 0.
 uint32_t carTriangleRate(int32_t frames, int32_t durationMs);
+
+// The TrianglesPerSecond result of a test that drew `frames` frames of the car scene.
+std::unique_ptr<TestResult> carRateResult(TestId id, int32_t frames, const SceneContext& scene);
 
 // 1 while elapsedMs is below the configured duration (unsigned), else 0.
 int32_t carSceneUpdate(const SceneContext& scene, uint32_t elapsedMs);

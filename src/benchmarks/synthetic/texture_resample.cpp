@@ -10,28 +10,6 @@
 namespace brisquel {
 namespace {
 
-using Reader = int32_t (*)(const char*, Image&, SceneContext*);
-
-// The same choice by the last character of the name as the container's load.
-Reader readerFor(const char* fileName, size_t length) {
-    if (length == 0) {
-        return nullptr;
-    }
-    switch (fileName[length - 1]) {
-        case 'G':
-        case 'g':
-            return imageReadPng;
-        case 'P':
-        case 'p':
-            return imageReadBmp;
-        case 'W':
-        case 'w':
-            return imageReadRaw;
-        default:
-            return nullptr;
-    }
-}
-
 void copyRgb(const uint8_t* from, uint8_t* to) {
     to[0] = from[0];
     to[1] = from[1];
@@ -106,7 +84,7 @@ int32_t textureReloadScaled(Texture& texture, float scale, SceneContext& scene) 
         path = scene.config->environment->dataFolder;
     }
     path.append(texture.fileName, nameLength);
-    if (const Reader reader = readerFor(texture.fileName, nameLength)) {
+    if (const ImageReader reader = imageReaderFor(texture.fileName, nameLength)) {
         reader(path.c_str(), image, &scene);
     } else {
         sceneLog(".warning: textures; error loading: %s\n", path.c_str());

@@ -140,9 +140,7 @@ void renderTexturedColored(TestInstance instance) {
 
 std::unique_ptr<TestResult> finish(TestInstance instance) {
     const TriangleTest& test = *self(instance);
-    const int32_t duration = test.scene->config->durationMs;
-    return makeResult(test.testId, RESULT_TRIANGLES_PER_SECOND, 0, 0, duration,
-                      static_cast<int32_t>(carTriangleRate(test.frame, duration)));
+    return carRateResult(test.testId, test.frame, *test.scene);
 }
 
 void destroy(TestInstance instance) {
