@@ -72,7 +72,7 @@ std::vector<uint8_t> makeBmp(const BmpFields& fields, const std::vector<uint8_t>
     return bytes;
 }
 
-std::vector<uint8_t> makePng(const PngSpec& spec) {
+std::vector<uint8_t> makePng(const PngLayout& layout) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -82,29 +82,29 @@ std::vector<uint8_t> makePng(const PngSpec& spec) {
         throw std::runtime_error("png write failed");
     }
     png_set_write_fn(png, &out, appendBytes, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width),
-                 static_cast<png_uint_32>(spec.height), spec.bitDepth, spec.colourType,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width),
+                 static_cast<png_uint_32>(layout.height), layout.bitDepth, layout.colourType,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    for (size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
-        palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    for (size_t i = 0; i + 2 < layout.palette.size(); i += 3) {
+        palette.push_back({layout.palette[i], layout.palette[i + 1], layout.palette[i + 2]});
     }
     if (!palette.empty())
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-    if (!spec.transparency.empty()) {
-        if (spec.colourType == PNG_COLOR_TYPE_PALETTE) {
-            png_set_tRNS(png, info, spec.transparency.data(),
-                         static_cast<int>(spec.transparency.size()), nullptr);
+    if (!layout.transparency.empty()) {
+        if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, layout.transparency.data(),
+                         static_cast<int>(layout.transparency.size()), nullptr);
         } else {
             png_color_16 key{};
-            key.gray = spec.transparency[0];
-            key.red = spec.transparency[0];
-            key.green = spec.transparency.size() > 1 ? spec.transparency[1] : 0;
-            key.blue = spec.transparency.size() > 2 ? spec.transparency[2] : 0;
+            key.gray = layout.transparency[0];
+            key.red = layout.transparency[0];
+            key.green = layout.transparency.size() > 1 ? layout.transparency[1] : 0;
+            key.blue = layout.transparency.size() > 2 ? layout.transparency[2] : 0;
             png_set_tRNS(png, info, nullptr, 0, &key);
         }
     }
     png_write_info(png, info);
-    for (const auto& row : spec.rows)
+    for (const auto& row : layout.rows)
         png_write_row(png, row.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

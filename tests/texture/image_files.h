@@ -38,7 +38,7 @@ struct BmpFields {
 // A 54-byte header with the given fields followed by the pixel bytes.
 std::vector<uint8_t> makeBmp(const BmpFields& fields, const std::vector<uint8_t>& pixels);
 
-struct PngSpec {
+struct PngLayout {
     int width = 4;
     int height = 4;
     int bitDepth = 8;
@@ -49,7 +49,7 @@ struct PngSpec {
     std::vector<std::vector<uint8_t>> rows;
 };
 
-std::vector<uint8_t> makePng(const PngSpec& spec);
+std::vector<uint8_t> makePng(const PngLayout& layout);
 
 std::vector<uint8_t> readFile(const std::string& path);
 

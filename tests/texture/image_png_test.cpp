@@ -12,13 +12,13 @@ namespace brisquel {
 namespace {
 
 using testing::LogCapture;
-using testing::PngSpec;
+using testing::PngLayout;
 using testing::TempFolder;
 
-// A 2 x 2 image of the given kind; rows as the spec of each case lists them.
+// A 2 x 2 image of the given kind; rows as each case lists them.
 struct PngKind {
     const char* name;
-    PngSpec spec;
+    PngLayout layout;
     int32_t bytesPerPixel;
     std::vector<uint8_t> pixels;  // expected, top row first
 };
@@ -27,17 +27,17 @@ void PrintTo(const PngKind& c, std::ostream* out) {
     *out << c.name;
 }
 
-PngSpec twoByTwo(int colourType, int bitDepth, std::vector<std::vector<uint8_t>> rows,
-                 std::vector<uint8_t> palette = {}, std::vector<uint8_t> transparency = {}) {
-    PngSpec spec;
-    spec.width = 2;
-    spec.height = 2;
-    spec.colourType = colourType;
-    spec.bitDepth = bitDepth;
-    spec.rows = std::move(rows);
-    spec.palette = std::move(palette);
-    spec.transparency = std::move(transparency);
-    return spec;
+PngLayout twoByTwo(int colourType, int bitDepth, std::vector<std::vector<uint8_t>> rows,
+                   std::vector<uint8_t> palette = {}, std::vector<uint8_t> transparency = {}) {
+    PngLayout layout;
+    layout.width = 2;
+    layout.height = 2;
+    layout.colourType = colourType;
+    layout.bitDepth = bitDepth;
+    layout.rows = std::move(rows);
+    layout.palette = std::move(palette);
+    layout.transparency = std::move(transparency);
+    return layout;
 }
 
 class ImageReadPngKinds : public ::testing::TestWithParam<PngKind> {};
@@ -45,7 +45,7 @@ class ImageReadPngKinds : public ::testing::TestWithParam<PngKind> {};
 TEST_P(ImageReadPngKinds, GivesEightBitRgbOrRgba) {
     const PngKind& c = GetParam();
     TempFolder folder;
-    const std::string path = folder.write("k.png", testing::makePng(c.spec));
+    const std::string path = folder.write("k.png", testing::makePng(c.layout));
     Image image;
     ASSERT_EQ(imageReadPng(path.c_str(), image, nullptr), 0);
     EXPECT_EQ(image.width, 2);
@@ -129,14 +129,14 @@ TEST(ImageReadPng, BitmapNamedLikeAPngIsNotAPng) {
     EXPECT_EQ(image.pixels, nullptr);
 }
 
-PngSpec grey(int width, int height) {
-    PngSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.colourType = PNG_COLOR_TYPE_GRAY;
-    spec.rows.assign(static_cast<size_t>(height),
-                     std::vector<uint8_t>(static_cast<size_t>(width), 77));
-    return spec;
+PngLayout grey(int width, int height) {
+    PngLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.colourType = PNG_COLOR_TYPE_GRAY;
+    layout.rows.assign(static_cast<size_t>(height),
+                       std::vector<uint8_t>(static_cast<size_t>(width), 77));
+    return layout;
 }
 
 // Damaged files fail inside libpng; the reader recovers, keeps no pixels and the scene goes on.

@@ -19,12 +19,12 @@ namespace {
 using testing::TempFolder;
 
 std::vector<uint8_t> rgbaPng() {
-    testing::PngSpec spec;
-    spec.width = 4;
-    spec.height = 4;
-    spec.colourType = PNG_COLOR_TYPE_RGBA;
-    spec.rows.assign(4, std::vector<uint8_t>(16, 200));
-    return testing::makePng(spec);
+    testing::PngLayout layout;
+    layout.width = 4;
+    layout.height = 4;
+    layout.colourType = PNG_COLOR_TYPE_RGBA;
+    layout.rows.assign(4, std::vector<uint8_t>(16, 200));
+    return testing::makePng(layout);
 }
 
 std::vector<uint8_t> rgbBmp() {

@@ -74,20 +74,20 @@ V3 rotateQ(const Q4& q, V3 v) {
 
 }  // namespace
 
-Creature writeCreature(SceneBuilder& b, const CreatureSpec& spec, ObjectIndex appearance) {
+Creature writeCreature(SceneBuilder& b, const CreatureTraits& traits, ObjectIndex appearance) {
     m3gw::Writer& w = b.writer();
-    const double sz = spec.size;
+    const double sz = traits.size;
     // Joints in the creature frame, pelvis at the origin.
     std::array<V3, CREATURE_BONES> joint{};
     for (int k = 0; k < CREATURE_BONES; ++k) {
         joint[k] = BONES[k].parent < 0 ? V3{} : joint[BONES[k].parent] + BONES[k].offset * sz;
     }
     // Rest pose: the walk's first key.
-    const Q4 heading0 = spec.walk.orientations.front();
-    const V3 root0 = spec.walk.positions.front() + V3{0, PELVIS_HEIGHT * sz, 0};
+    const Q4 heading0 = traits.walk.orientations.front();
+    const V3 root0 = traits.walk.positions.front() + V3{0, PELVIS_HEIGHT * sz, 0};
 
     // Tracks and bones, children before their parents (higher indices first suit the table).
-    const std::uint32_t end = spec.walk.times.back();
+    const std::uint32_t end = traits.walk.times.back();
     std::array<ObjectIndex, CREATURE_BONES> node{};
     for (int k = CREATURE_BONES - 1; k >= 0; --k) {
         const BoneDef& d = BONES[k];
@@ -101,14 +101,15 @@ Creature writeCreature(SceneBuilder& b, const CreatureSpec& spec, ObjectIndex ap
             // The pelvis walks the path, bobbing twice per cycle.
             std::vector<V3> pos;
             std::vector<Q4> heading;
-            for (std::size_t i = 0; i < spec.walk.times.size(); ++i) {
-                const double cycle = spec.cyclesPerSecond * spec.walk.times[i] / 1000.0;
+            for (std::size_t i = 0; i < traits.walk.times.size(); ++i) {
+                const double cycle = traits.cyclesPerSecond * traits.walk.times[i] / 1000.0;
                 const double bob = 0.04 * sz * detSin(4.0 * PI * cycle);
-                pos.push_back(spec.walk.positions[i] + V3{0, PELVIS_HEIGHT * sz + bob, 0});
-                heading.push_back(spec.walk.orientations[i]);
+                pos.push_back(traits.walk.positions[i] + V3{0, PELVIS_HEIGHT * sz + bob, 0});
+                heading.push_back(traits.walk.orientations[i]);
             }
-            const std::vector<ObjectIndex> tracks = {b.translationTrack(spec.walk.times, pos),
-                                                     b.orientationTrack(spec.walk.times, heading)};
+            const std::vector<ObjectIndex> tracks = {
+                b.translationTrack(traits.walk.times, pos),
+                b.orientationTrack(traits.walk.times, heading)};
             g.node = placedNode(root0, 0.0, tracks);
             V3 axis;
             double angle = 0.0;
@@ -120,8 +121,8 @@ Creature writeCreature(SceneBuilder& b, const CreatureSpec& spec, ObjectIndex ap
             std::vector<std::uint32_t> times;
             std::vector<Q4> turns;
             for (std::uint32_t t = 0; t <= end; t += 250) {
-                const double cycle = spec.cyclesPerSecond * t / 1000.0 + d.phase +
-                                     0.05 * hashUnit(spec.seed, static_cast<std::uint32_t>(k));
+                const double cycle = traits.cyclesPerSecond * t / 1000.0 + d.phase +
+                                     0.05 * hashUnit(traits.seed, static_cast<std::uint32_t>(k));
                 const double angle = d.swingDegrees * PI / 180.0 * detSin(2.0 * PI * cycle);
                 times.push_back(t);
                 const Q4 q = quatAxisAngle(d.swingAxis, angle);

@@ -15,7 +15,7 @@ namespace brisquel::scenegen {
 
 inline constexpr int CREATURE_BONES = 25;
 
-struct CreatureSpec {
+struct CreatureTraits {
     PathKeys walk;      // pelvis positions on the ground (y = 0) and headings
     double size = 1.0;  // scale of the whole body
     double cyclesPerSecond = 0.8;
@@ -29,6 +29,6 @@ struct Creature {
 
 // Writes the bones' tracks, the bones (children before parents), the skin's geometry and the
 // SkinnedMesh, in that order.
-Creature writeCreature(SceneBuilder& b, const CreatureSpec& spec, ObjectIndex appearance);
+Creature writeCreature(SceneBuilder& b, const CreatureTraits& traits, ObjectIndex appearance);
 
 }  // namespace brisquel::scenegen

@@ -107,12 +107,12 @@ SceneSummary generateDinoScene(const std::string& folder) {
     const double radii[3] = {4.5, 8.5, 12.5};
     const double laps[3] = {2.2, 1.3, 0.9};
     for (int k = 0; k < 3; ++k) {
-        CreatureSpec spec;
-        spec.walk = circlePath({0, 0, 0}, radii[k], 0.33 * k, laps[k], WALK_MS, 500);
-        spec.size = 0.9 + 0.15 * k;
-        spec.cyclesPerSecond = 0.9 - 0.1 * k;
-        spec.seed = 80u + static_cast<std::uint32_t>(k);
-        world.group.children.push_back(writeCreature(b, spec, skinLooks[k]).skinnedMesh);
+        CreatureTraits traits;
+        traits.walk = circlePath({0, 0, 0}, radii[k], 0.33 * k, laps[k], WALK_MS, 500);
+        traits.size = 0.9 + 0.15 * k;
+        traits.cyclesPerSecond = 0.9 - 0.1 * k;
+        traits.seed = 80u + static_cast<std::uint32_t>(k);
+        world.group.children.push_back(writeCreature(b, traits, skinLooks[k]).skinnedMesh);
     }
 
     // Rocks, then plants until the ground's objects end just at its index.
