@@ -181,24 +181,26 @@ TEST(FillRateAngles, WrapLikeThirtyTwoBitIntegers) {
     EXPECT_EQ(fillRateAngle1(2, 0x7FFFFFFF, 4), static_cast<Fixed>(13107u * 0x80000001u));
 }
 
-TEST(FillRate, NominalDurationAndWrappingProduct) {
+TEST(FillRate, NominalDurationAndNoWrappingProduct) {
     struct Case {
         int32_t width, height, frames, textures;
-        uint32_t rate;
+        int32_t rate;
     };
     const Case cases[] = {
         {240, 320, 100, 8, 6144000},
         {480, 640, 1, 4, 122880},
         {480, 640, 7, 4, 860160},  // 8601600 / 10
-        // 1920 x 1080 x 1000 x 8 wraps modulo 2^32 before the division.
-        {1920, 1080, 1000, 8, static_cast<uint32_t>(1920u * 1080u * 1000u * 8u) / 10u},
+        // Past 2^32 texels the product must not wrap.
+        {1920, 1080, 1000, 8, 1658880000},
+        // Rates larger than a result can carry stay at its largest value.
+        {3840, 2160, 5000, 8, INT32_MAX},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fillRate(c.width, c.height, c.frames, c.textures, 10000), c.rate)
             << c.width << "x" << c.height << " " << c.frames << " frames";
     }
-    const auto result = makeResult(502, RESULT_TEXELS_PER_SECOND, 0, 0, 10000,
-                                   static_cast<int32_t>(fillRate(240, 320, 100, 8, 10000)));
+    const auto result =
+        makeResult(502, RESULT_TEXELS_PER_SECOND, 0, 0, 10000, fillRate(240, 320, 100, 8, 10000));
     EXPECT_EQ(resultText(*result), "Fill Rate: Multi-textured, 4x2: 6144 kTexels/s");
 }
 

@@ -136,10 +136,10 @@ void fillRenderMulti(TestInstance instance) {
 
 std::unique_ptr<TestResult> fillFinish(TestInstance instance) {
     const FillRateTest* test = self(instance);
-    const uint32_t rate = fillRate(test->environment->screenWidth, test->environment->screenHeight,
-                                   test->frame, test->textureCount, test->durationMs);
+    const int32_t rate = fillRate(test->environment->screenWidth, test->environment->screenHeight,
+                                  test->frame, test->textureCount, test->durationMs);
     return makeResult(test->testId, RESULT_TEXELS_PER_SECOND, 0, 0,
-                      static_cast<int32_t>(test->durationMs), static_cast<int32_t>(rate));
+                      static_cast<int32_t>(test->durationMs), rate);
 }
 
 void fillDestroy(TestInstance instance) {
@@ -211,12 +211,14 @@ Fixed fillRateAngle1(int32_t layer, int32_t frame, int32_t layers) {
     return static_cast<Fixed>(ANGLE_STEP * turns);
 }
 
-uint32_t fillRate(int32_t screenWidth, int32_t screenHeight, int32_t frames, int32_t textureCount,
-                  uint32_t durationMs) {
-    const uint32_t texels = static_cast<uint32_t>(screenWidth) *
+int32_t fillRate(int32_t screenWidth, int32_t screenHeight, int32_t frames, int32_t textureCount,
+                 uint32_t durationMs) {
+    // 64 bits: a 1920 x 1080 screen with eight textures passes 2^32 texels in 259 frames.
+    const uint64_t texels = uint64_t{static_cast<uint32_t>(screenWidth)} *
                             static_cast<uint32_t>(screenHeight) * static_cast<uint32_t>(frames) *
                             static_cast<uint32_t>(textureCount);
-    return texels / (durationMs / 1000u);
+    const uint64_t rate = texels / (durationMs / 1000u);
+    return rate > uint64_t{INT32_MAX} ? INT32_MAX : static_cast<int32_t>(rate);
 }
 
 int32_t fillRateUnitCheck(TestId id, int32_t maxTextureUnits) {

@@ -38,9 +38,10 @@ GLuint makeFillTexture(int32_t width, int32_t height, int32_t pattern);
 Fixed fillRateAngle0(int32_t layer, int32_t frame, int32_t layers);
 Fixed fillRateAngle1(int32_t layer, int32_t frame, int32_t layers);
 
-// Texels per second over the nominal duration, in wrapping unsigned 32-bit arithmetic.
-uint32_t fillRate(int32_t screenWidth, int32_t screenHeight, int32_t frames, int32_t textureCount,
-                  uint32_t durationMs);
+// Texels per second over the nominal duration, held at INT32_MAX when the rate is larger than a
+// result can carry.
+int32_t fillRate(int32_t screenWidth, int32_t screenHeight, int32_t frames, int32_t textureCount,
+                 uint32_t durationMs);
 
 // 0, or FILL_RATE_NO_SECOND_UNIT for 501/502 with fewer than two texture units.
 int32_t fillRateUnitCheck(TestId id, int32_t maxTextureUnits);
