@@ -134,11 +134,11 @@ TEST(LightOrbit, AngleIsTheShareOfTheDurationInFixedDegrees) {
     }
 }
 
-TEST(CarTriangleRate, FixedTrianglesPerFrameOverWholeSecondsIn32Bits) {
+TEST(CarTriangleRate, FixedTrianglesPerFrameOverWholeSeconds) {
     struct Case {
         int32_t frames;
         int32_t durationMs;
-        uint32_t rate;
+        int32_t rate;
     };
     const Case cases[] = {
         {620, 10000, 633392},  // 620 x 10216 / 10
@@ -147,8 +147,9 @@ TEST(CarTriangleRate, FixedTrianglesPerFrameOverWholeSecondsIn32Bits) {
         {0, 10000, 0},
         {1, 10000, 1021},  // truncated
         {7, 10999, 7151},  // whole seconds only: / 10
-        // 500000 x 10216 wraps at 2^32 before the division, as the unsigned product does.
-        {500000, 10000, static_cast<uint32_t>(500000u * 10216u) / 10u},
+        // Past 2^32 the product must not wrap; past INT32_MAX the rate stays there.
+        {500000, 10000, 510800000},
+        {2100000000, 10000, INT32_MAX},
         {3, 999, 0},  // no whole second to divide by
     };
     for (const Case& c : cases) {

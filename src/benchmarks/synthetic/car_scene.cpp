@@ -14,18 +14,21 @@ std::unique_ptr<SceneContext> carSceneCreate(const RunEnvironment& env, int32_t 
     return scene;
 }
 
-uint32_t carTriangleRate(int32_t frames, int32_t durationMs) {
+int32_t carTriangleRate(int32_t frames, int32_t durationMs) {
     const uint32_t seconds = static_cast<uint32_t>(durationMs) / 1000u;
     if (seconds == 0) {
         return 0;
     }
-    return static_cast<uint32_t>(frames) * CAR_TRIANGLES_PER_FRAME / seconds;
+    // 64 bits: the 32-bit product would wrap past 420,000 frames.
+    const uint64_t rate =
+        uint64_t{static_cast<uint32_t>(frames)} * CAR_TRIANGLES_PER_FRAME / seconds;
+    return rate > uint64_t{INT32_MAX} ? INT32_MAX : static_cast<int32_t>(rate);
 }
 
 std::unique_ptr<TestResult> carRateResult(TestId id, int32_t frames, const SceneContext& scene) {
     const int32_t duration = scene.config->durationMs;
     return makeResult(id, RESULT_TRIANGLES_PER_SECOND, 0, 0, duration,
-                      static_cast<int32_t>(carTriangleRate(frames, duration)));
+                      carTriangleRate(frames, duration));
 }
 
 int32_t carSceneUpdate(const SceneContext& scene, uint32_t elapsedMs) {

@@ -25,9 +25,9 @@ inline constexpr uint32_t CAR_TRIANGLES_PER_FRAME = 10216;
 // A context for the car scene with the option word given, never turned (portrait 0).
 std::unique_ptr<SceneContext> carSceneCreate(const RunEnvironment& env, int32_t options);
 
-// frames x 10216 / (durationMs / 1000) in unsigned 32-bit arithmetic, truncating. A duration
-// below one second has no whole seconds to divide by and gives 0.
-uint32_t carTriangleRate(int32_t frames, int32_t durationMs);
+// frames x 10216 / (durationMs / 1000), truncating, held at INT32_MAX when larger than a result
+// can carry. A duration below one second has no whole seconds to divide by and gives 0.
+int32_t carTriangleRate(int32_t frames, int32_t durationMs);
 
 // The TrianglesPerSecond result of a test that drew `frames` frames of the car scene.
 std::unique_ptr<TestResult> carRateResult(TestId id, int32_t frames, const SceneContext& scene);
