@@ -63,13 +63,11 @@ void refuse(const std::string& text) {
 }
 
 // "100,900" or "all" or "" into test ids. False (after a message) for anything not a catalogue
-// test of this build.
+// test.
 bool parseTestList(const std::string& text, std::vector<TestId>& ids) {
     if (text.empty() || text == "all") {
         for (const CatalogueEntry& entry : catalogueTests()) {
-            if (testAvailable(entry.id)) {
-                ids.push_back(entry.id);
-            }
+            ids.push_back(entry.id);
         }
         return true;
     }
@@ -92,10 +90,6 @@ bool parseTestList(const std::string& text, std::vector<TestId>& ids) {
         const char* name = testName(static_cast<TestId>(id));
         if (id <= 0 || id >= TEST_LIST_END || std::string(name) == "Unknown Test") {
             refuse(std::to_string(id) + " is not a test of the catalogue (see 'brisquel --list')");
-            return false;
-        }
-        if (!testAvailable(static_cast<TestId>(id))) {
-            refuse("test " + std::to_string(id) + " \"" + name + "\" is not in this build yet");
             return false;
         }
         ids.push_back(static_cast<TestId>(id));

@@ -8,17 +8,13 @@
 namespace brisquel {
 namespace {
 
-TEST(Factory, EveryTestOfThisBuildGetsAFullDescriptorWithItsId) {
+TEST(Factory, EveryCatalogueTestGetsAFullDescriptorWithItsId) {
     testing::HeadlessGl gl(16, 16);
     ASSERT_TRUE(gl.ok());
-    int available = 0;
     for (const CatalogueEntry& entry : catalogueTests()) {
         std::unique_ptr<TestDescriptor> descriptor = makeTestDescriptor(entry.id);
-        EXPECT_EQ(descriptor != nullptr, testAvailable(entry.id)) << entry.id;
-        if (descriptor == nullptr) {
-            continue;
-        }
-        ++available;
+        EXPECT_TRUE(testAvailable(entry.id)) << entry.id;
+        ASSERT_NE(descriptor, nullptr) << entry.id;
         EXPECT_EQ(descriptor->testId, entry.id);
         EXPECT_EQ(descriptor->instance, nullptr);
         EXPECT_NE(descriptor->create, nullptr);
@@ -27,11 +23,6 @@ TEST(Factory, EveryTestOfThisBuildGetsAFullDescriptorWithItsId) {
         EXPECT_NE(descriptor->render, nullptr);
         EXPECT_NE(descriptor->finish, nullptr);
         EXPECT_NE(descriptor->destroy, nullptr);
-    }
-    // The swap, CPU and fill-rate tests are the first to exist; more follow.
-    EXPECT_GE(available, 6);
-    for (TestId id : {100, 500, 501, 502, 900, 901}) {
-        EXPECT_TRUE(testAvailable(id)) << id;
     }
 }
 
@@ -51,13 +42,12 @@ TEST(Factory, FamiliesShareOperationsAsTheyShould) {
     ASSERT_TRUE(cpuFloat && cpuInteger);
     EXPECT_NE(cpuFloat->update, cpuInteger->update);
     EXPECT_EQ(cpuFloat->finish, cpuInteger->finish);
-    if (testAvailable(603) && testAvailable(606)) {
-        auto first = makeTestDescriptor(606);
-        auto second = makeTestDescriptor(603);
-        EXPECT_NE(first->init, second->init);
-        EXPECT_NE(first->update, second->update);
-        EXPECT_EQ(first->render, second->render);
-    }
+    auto first = makeTestDescriptor(606);
+    auto second = makeTestDescriptor(603);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->init, second->init);
+    EXPECT_NE(first->update, second->update);
+    EXPECT_EQ(first->render, second->render);
 }
 
 TEST(Factory, UnknownIdsGetNoDescriptorButTheStateIsResetAllTheSame) {

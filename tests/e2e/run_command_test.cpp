@@ -10,8 +10,6 @@
 #include <regex>
 #include <sstream>
 
-#include "benchmarks/factory.h"
-#include "core/catalogue.h"
 #include "process.h"
 
 namespace brisquel {
@@ -155,20 +153,6 @@ TEST_P(RunCommandRefusal, BeforeAnythingStarts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, RunCommandRefusal, ::testing::ValuesIn(Refusals));
-
-TEST(RunCommand, RefusesATestThisBuildDoesNotHaveYet) {
-    for (const CatalogueEntry& entry : catalogueTests()) {
-        if (!testAvailable(entry.id)) {
-            ProcessResult run =
-                runProcess({brisquelPath(), "run", "--tests", "901," + std::to_string(entry.id)});
-            EXPECT_EQ(run.status, 2);
-            EXPECT_NE(run.err.find("is not in this build"), std::string::npos) << run.err;
-            EXPECT_EQ(run.out, "");
-            return;
-        }
-    }
-    GTEST_SKIP() << "every catalogue test is in this build";
-}
 
 TEST(RunCommand, CtrlCSkipsWhatIsLeftAndStillShowsTheView) {
     ProcessOptions options;
