@@ -58,7 +58,7 @@ MeshData skyDome() {
     return m;
 }
 
-// Scenery spot k: on a ring outside the creatures' circles, away from the camera's side.
+// Scenery spot k: on a ring outside the creatures' circles, at any angle.
 V3 sceneryAt(std::uint32_t k, double inner, double outer) {
     const double a = 2.0 * PI * hashUnit(k, 61);
     const double r = inner + (outer - inner) * hashUnit(k, 62);
