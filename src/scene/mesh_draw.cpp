@@ -7,33 +7,12 @@
 #include <cstdint>
 
 #include "scene/buckets.h"
+#include "scene/missing_array.h"
 #include "scene/transform.h"
 #include "texture/texture_container.h"
 
 namespace brisquel {
 namespace {
-
-// Switches a client array off for one draw when the mesh lacks it; restores it afterwards.
-class MissingArray {
-  public:
-    MissingArray(GLenum array, bool present)
-        : array_(array), off_(!present && glIsEnabled(array) == GL_TRUE) {
-        if (off_) {
-            glDisableClientState(array_);
-        }
-    }
-    ~MissingArray() {
-        if (off_) {
-            glEnableClientState(array_);
-        }
-    }
-    MissingArray(const MissingArray&) = delete;
-    MissingArray& operator=(const MissingArray&) = delete;
-
-  private:
-    GLenum array_;
-    bool off_;
-};
 
 const void* offsetPointer(int32_t offset) {
     return reinterpret_cast<const void*>(static_cast<uintptr_t>(offset));

@@ -15,6 +15,7 @@
 #include "math/fixed.h"
 #include "math/mat4.h"
 #include "math/vec3.h"
+#include "scene/missing_array.h"
 #include "scene/transform.h"
 
 namespace brisquel {
@@ -232,6 +233,11 @@ void drawPaletteBatches(const Mesh& mesh, const GlCapabilities& caps, bool withS
         caps.glLoadPaletteFromModelViewMatrixOES == nullptr) {
         return;
     }
+    // The shadow pass hands over vertices only: texture coordinates, colours and normals left on
+    // by the frame would be read through another mesh's pointers.
+    MissingArray texCoords(GL_TEXTURE_COORD_ARRAY, withSurface && !mesh.texCoords.empty());
+    MissingArray colors(GL_COLOR_ARRAY, withSurface && !mesh.colors.empty());
+    MissingArray normals(GL_NORMAL_ARRAY, withSurface && !mesh.normals.empty());
     setPaletteArrays(mesh, withSurface);
     glEnable(GL_MATRIX_PALETTE_OES);
     glMatrixMode(GL_MATRIX_PALETTE_OES);

@@ -5,6 +5,7 @@
 #include <GLES/glext.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <memory>
@@ -213,8 +214,15 @@ std::vector<PaletteRecord> recorded;
 void recordCurrentPalette(GLuint index) {
     recorded.back().slotsLoaded.push_back(index);
 }
+// Which surface arrays GL would read during the palette draw: texture coordinates, colours,
+// normals.
+std::vector<std::array<bool, 3>> arraysAtDraw;
+
 void recordLoadFromModelView() {
     ++recorded.back().loads;
+    arraysAtDraw.push_back({glIsEnabled(GL_TEXTURE_COORD_ARRAY) == GL_TRUE,
+                            glIsEnabled(GL_COLOR_ARRAY) == GL_TRUE,
+                            glIsEnabled(GL_NORMAL_ARRAY) == GL_TRUE});
 }
 void recordMatrixIndexPointer(GLint size, GLenum, GLsizei, const void* pointer) {
     recorded.back().indexSize = size;
@@ -293,6 +301,44 @@ TEST(SkinningPaletteGl, PaletteDrawReproducesSoftwareSkinningVertexByVertex) {
     }
     EXPECT_EQ(checked, static_cast<int>(indices.size()));
     EXPECT_FALSE(glIsEnabled(GL_MATRIX_PALETTE_OES));
+}
+
+TEST(SkinningPaletteGl, OnlyTheMeshsOwnArraysAreReadAndTheFramesAreRestored) {
+    testing::HeadlessGl gl;
+    ASSERT_TRUE(gl.ok());
+    SkinnedScene palette(6, {0, 1, 2, 3, 4, 5}, {{A, 0, 6, 1.0f}}, true);
+    GlCapabilities caps{};
+    caps.hasMatrixPalette = 1;
+    caps.glCurrentPaletteMatrixOES = recordCurrentPalette;
+    caps.glLoadPaletteFromModelViewMatrixOES = recordLoadFromModelView;
+    caps.glMatrixIndexPointerOES = recordMatrixIndexPointer;
+    caps.glWeightPointerOES = recordWeightPointer;
+    // The frame leaves all three on, pointing at a one-vertex mesh drawn before.
+    const Fixed lastMesh[4] = {};
+    glTexCoordPointer(2, GL_FIXED, 0, lastMesh);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, lastMesh);
+    glNormalPointer(GL_FIXED, 0, lastMesh);
+    struct Case {
+        const char* name;
+        void (*draw)(const Mesh&, const GlCapabilities&);
+        std::array<bool, 3> during;  // this mesh has texture coordinates and normals, no colours
+    };
+    const Case cases[] = {{"surface", meshDrawPalette, {true, false, true}},
+                          {"shadow", meshDrawPaletteShadow, {false, false, false}}};
+    for (const Case& c : cases) {
+        for (GLenum array : {GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) {
+            glEnableClientState(array);
+        }
+        recorded.clear();
+        arraysAtDraw.clear();
+        c.draw(*palette.mesh, caps);
+        ASSERT_EQ(arraysAtDraw.size(), 1u) << c.name;
+        EXPECT_EQ(arraysAtDraw[0], c.during) << c.name;
+        for (GLenum array : {GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) {
+            EXPECT_TRUE(glIsEnabled(array)) << c.name << " left array " << array << " off";
+            glDisableClientState(array);
+        }
+    }
 }
 
 }  // namespace
