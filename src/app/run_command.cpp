@@ -27,7 +27,7 @@ namespace {
 constexpr int EXIT_INTERRUPTED = 130;  // the shell's status for a run ended by Ctrl-C
 
 struct RunOptions {
-    std::string tests;  // "100,900", "all" or empty (every test of this build)
+    std::string tests;  // "100,900", "all" or empty (every catalogue test)
     std::string window = "auto";
     std::string size;  // "WxH"
     std::string dataFolder;
@@ -41,7 +41,7 @@ struct RunOptions {
 void addRunOptions(CLI::App& app, RunOptions& options) {
     app.add_option("--tests", options.tests,
                    "Comma-separated test ids (see 'brisquel --list'), or 'all' (the default: "
-                   "every test of this build)");
+                   "every catalogue test)");
     app.add_option("--window", options.window, "Window system: auto, headless or x11")
         ->capture_default_str();
     app.add_option("--size", options.size,
