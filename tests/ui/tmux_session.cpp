@@ -163,8 +163,11 @@ std::string brisquelCommand(const std::vector<std::string>& environment,
     if (!arguments.empty()) {
         command += " " + arguments;
     }
-    // What the program leaves behind: its exit status and the terminal's modes.
-    command += "; echo \"EXIT=$?\"; stty -a | tr ' ;' '\\n\\n' | grep -x -e '-*icanon' -e '-*echo'";
+    // What the program leaves behind: the terminal's modes, then its exit status, so that the
+    // modes are on the screen once "EXIT=" is.
+    command +=
+        "; status=$?; echo MODES:; stty -a | tr ' ;' '\\n\\n' | grep -x -e '-*icanon' -e "
+        "'-*echo'; echo \"EXIT=$status\"";
     // The shell stays, so the pane keeps showing all of this until the session ends.
     command += "; sleep 600";
     return command;
