@@ -54,6 +54,23 @@ TEST(LoginForm, PasswordIsShownMasked) {
     EXPECT_EQ(form.field(LoginForm::PASSWORD), U"pä&s");
 }
 
+TEST(LoginForm, ALongPasswordIsTypedInPlace) {
+    LoginForm form;
+    const char32_t* before = form.field(LoginForm::PASSWORD).data();
+    typeText(form, LoginForm::PASSWORD, std::u32string(70, U'\u00e9'));
+    // A moved buffer would leave the typed characters behind in freed memory.
+    EXPECT_EQ(form.field(LoginForm::PASSWORD).data(), before);
+    LoginBuffers buffers;
+    buffers.password = "an earlier password";
+    typeText(form, LoginForm::USER_NAME, U"u");
+    EXPECT_FALSE(form.submit(buffers));
+    std::string expected;
+    for (int i = 0; i < 63; ++i) {
+        expected += "\xc3\xa9";
+    }
+    EXPECT_EQ(buffers.password, expected);
+}
+
 TEST(LoginForm, FieldsHoldSixtyThreeCharacters) {
     LoginForm form(std::string(100, 'd'));
     EXPECT_EQ(form.field(LoginForm::DEVICE_NAME).size(), 63u);

@@ -1,9 +1,31 @@
 #include "app/ui/login_form.h"
 
+#include <string.h>
+
 namespace brisquel {
+namespace {
+
+// Overwrites the whole buffer a string holds, unused room included.
+template <typename Text>
+void wipeBuffer(Text& text) {
+    explicit_bzero(text.data(), text.capacity() * sizeof(typename Text::value_type));
+    text.clear();
+}
+
+}  // namespace
+
+void wipePassword(LoginBuffers& buffers) {
+    wipeBuffer(buffers.password);
+}
 
 LoginForm::LoginForm(const std::string& deviceName) {
     fields_[DEVICE_NAME] = utf32FromUtf8(deviceName).substr(0, LOGIN_FIELD_ROOM - 1);
+    // Room for the longest password, so typing never moves it and leaves a copy behind.
+    fields_[PASSWORD].reserve(LOGIN_FIELD_ROOM);
+}
+
+LoginForm::~LoginForm() {
+    wipeBuffer(fields_[PASSWORD]);
 }
 
 void LoginForm::focusNext() {
@@ -39,6 +61,7 @@ std::u32string LoginForm::shown(Focus which) const {
 
 bool LoginForm::submit(LoginBuffers& buffers) const {
     buffers.userName = utf8FromUtf32(fields_[USER_NAME]);
+    wipePassword(buffers);
     buffers.password = utf8FromUtf32(fields_[PASSWORD]);
     buffers.deviceName = utf8FromUtf32(fields_[DEVICE_NAME]);
     return !buffers.userName.empty() && !buffers.deviceName.empty();
@@ -46,6 +69,7 @@ bool LoginForm::submit(LoginBuffers& buffers) const {
 
 std::string utf8FromUtf32(const std::u32string& text) {
     std::string out;
+    out.reserve(4 * text.size());  // never grows, so a password leaves no copy in freed memory
     for (char32_t c : text) {
         if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
             c = 0xfffd;

@@ -21,6 +21,9 @@ struct LoginBuffers {
     std::string deviceName;
 };
 
+// Overwrites the password where it lies, then empties it.
+void wipePassword(LoginBuffers& buffers);
+
 class LoginForm {
   public:
     enum Focus { USER_NAME, PASSWORD, DEVICE_NAME, SEND_BUTTON, CANCEL_BUTTON, FOCUS_COUNT };
@@ -28,6 +31,10 @@ class LoginForm {
     // User name and password start empty every time; the device name comes from the device
     // information (UTF-8), when there is some.
     explicit LoginForm(const std::string& deviceName = {});
+    // The password field is overwritten before its memory is freed; a copy would escape that.
+    ~LoginForm();
+    LoginForm(const LoginForm&) = delete;
+    LoginForm& operator=(const LoginForm&) = delete;
 
     Focus focus() const { return focus_; }
     void setFocus(Focus focus) { focus_ = focus; }
@@ -41,8 +48,9 @@ class LoginForm {
     // What the field shows: the password as one '*' per character.
     std::u32string shown(Focus which) const;
 
-    // "Send" (or the done key): copies the fields into `buffers` and says whether the dialog
-    // may end with LOGIN_RESULT_OK, i.e. user name and device name are both filled.
+    // "Send" (or the done key): copies the fields into `buffers` (overwriting the password it
+    // held) and says whether the dialog may end with LOGIN_RESULT_OK, i.e. user name and device
+    // name are both filled.
     bool submit(LoginBuffers& buffers) const;
 
   private:

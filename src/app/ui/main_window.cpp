@@ -13,15 +13,6 @@
 namespace brisquel {
 namespace {
 
-// Overwrites the characters where they are, then empties the string.
-void wipeText(std::string& text) {
-    volatile char* bytes = text.data();
-    for (size_t i = 0; i < text.size(); ++i) {
-        bytes[i] = 0;
-    }
-    text.clear();
-}
-
 constexpr const char* WINDOW_TITLE = "Brisquel";  // string 1
 constexpr int EXIT_INTERRUPTED = 130;
 
@@ -328,7 +319,7 @@ void MainWindow::sendResult() {
     const UploadOutcome outcome =
         sendResults(programResultsStore().get(), settings, prompt, status);
     // The names stay for the next upload; the password goes as soon as it has been used.
-    wipeText(login_.password);
+    wipePassword(login_);
     statusText_.clear();
     if (outcome.showResultsView && programResultsStore() != nullptr) {
         state_.pushResultsView(resultsViewLines(*programResultsStore()));
