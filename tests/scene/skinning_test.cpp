@@ -234,6 +234,16 @@ void recordWeightPointer(GLint size, GLenum, GLsizei, const void* pointer) {
     recorded.back().weights = static_cast<const Fixed*>(pointer);
 }
 
+GlCapabilities recordingCaps() {
+    GlCapabilities caps{};
+    caps.hasMatrixPalette = 1;
+    caps.glCurrentPaletteMatrixOES = recordCurrentPalette;
+    caps.glLoadPaletteFromModelViewMatrixOES = recordLoadFromModelView;
+    caps.glMatrixIndexPointerOES = recordMatrixIndexPointer;
+    caps.glWeightPointerOES = recordWeightPointer;
+    return caps;
+}
+
 TEST(SkinningPaletteGl, PaletteDrawReproducesSoftwareSkinningVertexByVertex) {
     testing::HeadlessGl gl;
     ASSERT_TRUE(gl.ok());
@@ -251,12 +261,7 @@ TEST(SkinningPaletteGl, PaletteDrawReproducesSoftwareSkinningVertexByVertex) {
     }
     skinUpdateSoftware(*software.mesh);
 
-    GlCapabilities caps{};
-    caps.hasMatrixPalette = 1;
-    caps.glCurrentPaletteMatrixOES = recordCurrentPalette;
-    caps.glLoadPaletteFromModelViewMatrixOES = recordLoadFromModelView;
-    caps.glMatrixIndexPointerOES = recordMatrixIndexPointer;
-    caps.glWeightPointerOES = recordWeightPointer;
+    const GlCapabilities caps = recordingCaps();
     recorded.clear();
     glPushMatrix();
     meshDrawPalette(*palette.mesh, caps);
@@ -307,12 +312,7 @@ TEST(SkinningPaletteGl, OnlyTheMeshsOwnArraysAreReadAndTheFramesAreRestored) {
     testing::HeadlessGl gl;
     ASSERT_TRUE(gl.ok());
     SkinnedScene palette(6, {0, 1, 2, 3, 4, 5}, {{A, 0, 6, 1.0f}}, true);
-    GlCapabilities caps{};
-    caps.hasMatrixPalette = 1;
-    caps.glCurrentPaletteMatrixOES = recordCurrentPalette;
-    caps.glLoadPaletteFromModelViewMatrixOES = recordLoadFromModelView;
-    caps.glMatrixIndexPointerOES = recordMatrixIndexPointer;
-    caps.glWeightPointerOES = recordWeightPointer;
+    const GlCapabilities caps = recordingCaps();
     // The frame leaves all three on, pointing at a one-vertex mesh drawn before.
     const Fixed lastMesh[4] = {};
     glTexCoordPointer(2, GL_FIXED, 0, lastMesh);
