@@ -30,12 +30,16 @@ function(brisquel_library name)
     target_link_libraries(${name} PUBLIC brisquel_options ${L_LIBS})
 endfunction()
 
-# brisquel_test(NAME LABEL unit|gl|e2e SOURCES ... LIBS ...): a GoogleTest binary whose
-# cases CTest runs one by one, labelled so that the unit, GL and end-to-end sets can be chosen.
+# brisquel_test(NAME LABEL unit|gl|e2e [TIMEOUT S] [COST N] SOURCES ... LIBS ...): a GoogleTest
+# binary whose cases CTest runs one by one, labelled so that the unit, GL and end-to-end sets can
+# be chosen. CTest starts the cases of higher COST first, so a long one does not start last.
 function(brisquel_test name)
-    cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "LABEL;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
+    endif()
+    if(NOT T_COST)
+        set(T_COST 0)
     endif()
     if(BRISQUEL_SANITIZE)
         list(APPEND T_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/driver_pin.cpp)
@@ -48,7 +52,7 @@ function(brisquel_test name)
                           GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     gtest_discover_tests(${name}
-        PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+        PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} COST ${T_COST}
         DISCOVERY_TIMEOUT 120)
 endfunction()
 
