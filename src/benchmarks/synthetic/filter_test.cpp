@@ -10,7 +10,6 @@ namespace brisquel {
 namespace {
 
 constexpr Fixed HALF = FIXED_ONE / 2;
-constexpr Fixed QUARTER = FIXED_ONE / 4;
 
 const GLshort QuadTexCoords[8] = {0, 1, 0, 0, 1, 0, 1, 1};
 const Fixed QuadVertices[12] = {-HALF, HALF, 0, -HALF, -HALF, 0, HALF, -HALF, 0, HALF, HALF, 0};
@@ -57,22 +56,7 @@ RgbaImage drawFilteredQuad(QualityTest& test, const RgbaImage& texture, GLint mi
     glVertexPointer(3, GL_FIXED, 0, QuadVertices);
     test.quadIndices = QuadIndices;
 
-    const int32_t x = centredOrigin(env.screenWidth, side);
-    const int32_t y = centredOrigin(env.screenHeight, side);
-    glViewport(x, y, side, side);
-    glClearColorx(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatex(0, 0, -HALF);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustumx(-QUARTER, QUARTER, -QUARTER, QUARTER, QUARTER, 10 * FIXED_ONE);
-    glMatrixMode(GL_MODELVIEW);
-
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, QuadIndices);
-    return readViewport(x, y, side, side);
+    return drawQuadInCentredViewport(env, side, QuadIndices);
 }
 
 int32_t bilinearInit(TestInstance instance, GraphicsContext* graphics) {

@@ -166,6 +166,26 @@ int32_t centredOrigin(int32_t screenSize, int32_t side) {
     return screenSize / 2 - side / 2;
 }
 
+RgbaImage drawQuadInCentredViewport(const RunEnvironment& env, int32_t side,
+                                    const GLubyte* indices) {
+    constexpr Fixed HALF = FIXED_ONE / 2;
+    constexpr Fixed QUARTER = FIXED_ONE / 4;
+    const int32_t x = centredOrigin(env.screenWidth, side);
+    const int32_t y = centredOrigin(env.screenHeight, side);
+    glViewport(x, y, side, side);
+    glClearColorx(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatex(0, 0, -HALF);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustumx(-QUARTER, QUARTER, -QUARTER, QUARTER, QUARTER, 10 * FIXED_ONE);
+    glMatrixMode(GL_MODELVIEW);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, indices);
+    return readViewport(x, y, side, side);
+}
+
 QualityTest* qualityTestOf(TestInstance instance) {
     return static_cast<QualityTest*>(instance);
 }

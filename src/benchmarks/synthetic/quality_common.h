@@ -86,6 +86,12 @@ RgbaImage readViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 // The lower-left corner of a centred square viewport of `side` pixels.
 int32_t centredOrigin(int32_t screenSize, int32_t side);
 
+// Sets a centred square viewport of `side` pixels, clears colour and depth to transparent black,
+// puts the eye half a unit in front of the quad with the quality tests' frustum, draws the quad's
+// six byte `indices` from the arrays already set, and reads the viewport back.
+RgbaImage drawQuadInCentredViewport(const RunEnvironment& env, int32_t side,
+                                    const GLubyte* indices);
+
 // Operations shared by the quality tests (create with the test's duration).
 QualityTest* qualityTestOf(TestInstance instance);
 TestInstance qualityCreate(TestId id, const RunEnvironment* env);

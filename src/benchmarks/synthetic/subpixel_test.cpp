@@ -6,7 +6,6 @@ namespace brisquel {
 namespace {
 
 constexpr Fixed HALF = FIXED_ONE / 2;
-constexpr Fixed QUARTER = FIXED_ONE / 4;
 
 const Fixed QuadVertices[12] = {-HALF, -HALF, 0, -HALF, HALF, 0, HALF, -HALF, 0, HALF, HALF, 0};
 // About (0.8, 0.2), (0.1, 0.2), (0.8, 0.7), (0.1, 0.7): s runs down the viewport, t across.
@@ -34,21 +33,7 @@ int32_t subPixelInit(TestInstance instance, GraphicsContext* graphics) {
     glTexCoordPointer(2, GL_FIXED, 0, QuadTexCoords);
     test->quadIndices = QuadIndices;
 
-    const int32_t x = centredOrigin(env.screenWidth, SUB_PIXEL_VIEWPORT);
-    const int32_t y = centredOrigin(env.screenHeight, SUB_PIXEL_VIEWPORT);
-    glViewport(x, y, SUB_PIXEL_VIEWPORT, SUB_PIXEL_VIEWPORT);
-    glClearColorx(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatex(0, 0, -HALF);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustumx(-QUARTER, QUARTER, -QUARTER, QUARTER, QUARTER, 10 * FIXED_ONE);
-    glMatrixMode(GL_MODELVIEW);
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, QuadIndices);
-
-    const RgbaImage readBack = readViewport(x, y, SUB_PIXEL_VIEWPORT, SUB_PIXEL_VIEWPORT);
+    const RgbaImage readBack = drawQuadInCentredViewport(env, SUB_PIXEL_VIEWPORT, QuadIndices);
     const float error = subPixelCompare(readBack, texture, colorTolerance(graphics));
     test->score = qualityScore(error, SUB_PIXEL_VIEWPORT * SUB_PIXEL_VIEWPORT);
     return 0;
