@@ -22,21 +22,9 @@
 namespace brisquel {
 namespace {
 
-std::string dataFolder() {
-    const char* binary = std::getenv("BRISQUEL_BINARY_DIR");
-    return std::string(binary != nullptr ? binary : CAR_TESTS_BINARY_DIR) + "/data/";
-}
-
-std::unique_ptr<RunEnvironment> environment(int width, int height) {
-    return runEnvironmentCreate(dataFolder(), "/prog/", width, height, 0);
-}
-
 class CarDataGl : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(dataFolder() + "texturedcar2n.m3g"))
-            << "the build generates the scene files into " << dataFolder();
-    }
+    void SetUp() override { ASSERT_TRUE(testing::generatedFilePresent("texturedcar2n.m3g")); }
 };
 
 struct Frame {
@@ -141,7 +129,7 @@ class CarFrames : public CarDataGl {
                 frame.rgba = gl.readPixels();
             }
         };
-        const auto env = environment(kWidth, kHeight);
+        const auto env = testing::generatedDataEnvironment(kWidth, kHeight);
         EXPECT_EQ(testing::driveTest(id, *env, gl.graphics(), clock, options).initCode, 0) << id;
         EXPECT_EQ(frame.rgba.size(), frame.pixels() * 4) << id;
         if (frame.rgba.size() != frame.pixels() * 4) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,11 @@
 #include "scene/scene_context.h"
 #include "support/fake_clock.h"
 #include "support/headless_gl.h"
+#include "test_driver.h"
+#include "texture/image_files.h"
 
 namespace brisquel {
 namespace {
-
-std::string dataFolder() {
-    const char* binary = std::getenv("BRISQUEL_BINARY_DIR");
-    return std::string(binary != nullptr ? binary : CAR_TESTS_BINARY_DIR) + "/data/";
-}
 
 // Texel (x, y) of the fixture: (16 x + 5, 16 y + 3, 200 - 8 x - 8 y), alpha 255.
 uint8_t channel(int x, int y, int c) {
@@ -36,35 +34,23 @@ uint8_t channel(int x, int y, int c) {
     return static_cast<uint8_t>(values[c]);
 }
 
+// The fixture as an RGBA PNG of side x side texels.
 bool writeRgbaPng(const std::string& path, int side) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(static_cast<size_t>(side) * 4);
+    testing::PngLayout layout;
+    layout.width = side;
+    layout.height = side;
+    layout.colourType = PNG_COLOR_TYPE_RGBA;
     for (int y = 0; y < side; ++y) {
+        std::vector<uint8_t>& row = layout.rows.emplace_back();
         for (int x = 0; x < side; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                row[x * 4 + c] = channel(x, y, c);
-            }
-            row[x * 4 + 3] = 255;
+            row.insert(row.end(), {channel(x, y, 0), channel(x, y, 1), channel(x, y, 2), 255});
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    const std::vector<uint8_t> bytes = testing::makePng(layout);
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file.flush());
 }
 
 class TextureResampleGl : public ::testing::Test {
@@ -203,7 +189,7 @@ class ForcedTextureLimit : public ::testing::Test {
 TEST_F(ForcedTextureLimit, InitRefusesOnlyTheTooLargeSizeBeforeLoading) {
     testing::HeadlessGl gl(64, 64);
     ASSERT_TRUE(gl.ok());
-    const auto env = runEnvironmentCreate(dataFolder(), "/prog/", 64, 64, 0);
+    const auto env = testing::generatedDataEnvironment(64, 64);
     for (const auto& [id, code] : {std::pair{709, 0}, std::pair{710, 4}}) {
         std::unique_ptr<TestDescriptor> descriptor = makeTestDescriptor(id);
         ASSERT_NE(descriptor, nullptr);
@@ -232,7 +218,7 @@ TEST_F(ForcedTextureLimit, RunnerRecordsFailedWithCode4) {
     RunSettings settings;
     settings.windowSystem = windowSystem.get();
     settings.makeDescriptor = makeTestDescriptor;
-    settings.dataFolder = dataFolder();
+    settings.dataFolder = testing::generatedDataFolder();
     ASSERT_EQ(runBenchmark(selection, settings), 1);
     const ResultsStore* store = programResultsStore().get();
     ASSERT_NE(store, nullptr);

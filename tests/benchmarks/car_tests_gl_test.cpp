@@ -20,21 +20,9 @@
 namespace brisquel {
 namespace {
 
-std::string dataFolder() {
-    const char* binary = std::getenv("BRISQUEL_BINARY_DIR");
-    return std::string(binary != nullptr ? binary : CAR_TESTS_BINARY_DIR) + "/data/";
-}
-
-std::unique_ptr<RunEnvironment> environment(int width, int height) {
-    return runEnvironmentCreate(dataFolder(), "/prog/", width, height, 0);
-}
-
 class CarTestsGl : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(dataFolder() + "texturedcar2n.m3g"))
-            << "the build generates the scene files into " << dataFolder();
-    }
+    void SetUp() override { ASSERT_TRUE(testing::generatedFilePresent("texturedcar2n.m3g")); }
 };
 
 // Frames 0 .. n-2 at 0, 1, 2 ... ms, frame n-1 exactly at the duration: n frames drawn.
@@ -61,7 +49,7 @@ TEST_F(CarTestsGl, RateIsFramesTimesTrianglesOverTenSeconds) {
         options.advance = framesInTenSeconds(c.frames);
         int renders = 0;
         options.afterRender = [&renders](TestInstance, int, uint32_t) { ++renders; };
-        const auto env = environment(gl.width(), gl.height());
+        const auto env = testing::generatedDataEnvironment(gl.width(), gl.height());
         testing::DriveOutcome outcome =
             testing::driveTest(c.id, *env, gl.graphics(), clock, options);
         ASSERT_EQ(outcome.initCode, 0) << c.id;
@@ -149,7 +137,7 @@ TEST_F(CarTestsGl, LightSetUpsAfterInit) {
                 expectColor(lightValue(0, GL_AMBIENT), black, what + " ambient");
             }
         };
-        const auto env = environment(gl.width(), gl.height());
+        const auto env = testing::generatedDataEnvironment(gl.width(), gl.height());
         ASSERT_EQ(testing::driveTest(id, *env, gl.graphics(), clock, options).initCode, 0) << id;
     }
 }
@@ -188,7 +176,7 @@ TEST_F(CarTestsGl, CycleColourOfTheFrameIsTheLightsColour) {
                 expectColor(lightValue(0, GL_SPECULAR), c.color, what + " specular");
             }
         };
-        const auto env = environment(gl.width(), gl.height());
+        const auto env = testing::generatedDataEnvironment(gl.width(), gl.height());
         ASSERT_EQ(testing::driveTest(c.id, *env, gl.graphics(), clock, options).initCode, 0);
         EXPECT_TRUE(seen) << c.id;
     }
@@ -242,7 +230,7 @@ TEST_F(CarTestsGl, FirstLightPositionIsBaseTimesTheOrbitStart) {
                 EXPECT_NEAR(stored[2] / 65536.0, 0.0, 2e-3) << id;
             }
         };
-        const auto env = environment(gl.width(), gl.height());
+        const auto env = testing::generatedDataEnvironment(gl.width(), gl.height());
         ASSERT_EQ(testing::driveTest(id, *env, gl.graphics(), clock, options).initCode, 0) << id;
     }
 }
@@ -274,7 +262,7 @@ TEST_F(CarTestsGl, MultipleLightsTurnAtMultiplesOfTheBaseAngle) {
             ++checked;
         }
     };
-    const auto env = environment(gl.width(), gl.height());
+    const auto env = testing::generatedDataEnvironment(gl.width(), gl.height());
     ASSERT_EQ(testing::driveTest(605, *env, gl.graphics(), clock, options).initCode, 0);
     EXPECT_EQ(checked, 24);
 }

@@ -24,26 +24,13 @@ namespace brisquel {
 namespace {
 
 // The environment wins; the build's own folders otherwise.
-std::string dataFolder() {
-    const char* binary = std::getenv("BRISQUEL_BINARY_DIR");
-    return std::string(binary != nullptr ? binary : SCENE_TESTS_BINARY_DIR) + "/data/";
-}
-
 std::string goldenFolder() {
-    const char* source = std::getenv("BRISQUEL_SOURCE_DIR");
-    return std::string(source != nullptr ? source : SCENE_TESTS_SOURCE_DIR) + "/tests/golden/";
-}
-
-std::unique_ptr<RunEnvironment> environment(int width, int height) {
-    return runEnvironmentCreate(dataFolder(), "/prog/", width, height, 0);
+    return std::string(std::getenv("BRISQUEL_SOURCE_DIR")) + "/tests/golden/";
 }
 
 class SceneTestsGl : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(std::filesystem::exists(dataFolder() + "map.m3g"))
-            << "the build generates the scene files into " << dataFolder();
-    }
+    void SetUp() override { ASSERT_TRUE(testing::generatedFilePresent("map.m3g")); }
 };
 
 // Every render is counted, the one after the last update included.
@@ -67,7 +54,7 @@ TEST_F(SceneTestsGl, ReportExactlyTheFramesTheyDrew) {
         options.advance = [&c](int) { return c.step; };
         int renders = 0;
         options.afterRender = [&renders](TestInstance, int, uint32_t) { ++renders; };
-        const auto env = environment(gl.width(), gl.height());
+        const auto env = testing::generatedDataEnvironment(gl.width(), gl.height());
         testing::DriveOutcome outcome =
             testing::driveTest(c.id, *env, gl.graphics(), clock, options);
         ASSERT_EQ(outcome.initCode, 0) << c.id;
@@ -138,7 +125,7 @@ TEST_F(SceneTestsGl, Es10FormsUseClientArraysEs11FormsBufferObjects) {
                 EXPECT_GT(buffered, 0) << id;
             }
         };
-        const auto env = environment(gl.width(), gl.height());
+        const auto env = testing::generatedDataEnvironment(gl.width(), gl.height());
         EXPECT_EQ(testing::driveTest(id, *env, gl.graphics(), clock, options).initCode, 0) << id;
     }
 }
@@ -182,7 +169,7 @@ TEST_F(SceneTestsGl, FrameRestoresItsStateAndMovesLightZero) {
             }
             ++checked;
         };
-        const auto env = environment(gl.width(), gl.height());
+        const auto env = testing::generatedDataEnvironment(gl.width(), gl.height());
         EXPECT_EQ(testing::driveTest(id, *env, gl.graphics(), clock, options).initCode, 0) << id;
         EXPECT_GT(checked, 2) << id;
     }
@@ -216,7 +203,7 @@ class ScenePictures : public ::testing::TestWithParam<Picture> {};
 
 TEST_P(ScenePictures, MatchReference) {
     const Picture& p = GetParam();
-    ASSERT_TRUE(std::filesystem::exists(dataFolder() + "map.m3g"));
+    ASSERT_TRUE(testing::generatedFilePresent("map.m3g"));
     testing::HeadlessGl gl(p.width, p.height);
     ASSERT_TRUE(gl.ok());
     testing::FakeClock clock;
@@ -233,7 +220,7 @@ TEST_P(ScenePictures, MatchReference) {
             frame = gl.readPixels();
         }
     };
-    const auto env = environment(p.width, p.height);
+    const auto env = testing::generatedDataEnvironment(p.width, p.height);
     ASSERT_EQ(testing::driveTest(p.id, *env, gl.graphics(), clock, options).initCode, 0);
     ASSERT_EQ(frame.size(), static_cast<size_t>(p.width) * p.height * 4);
 

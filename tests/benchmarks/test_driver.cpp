@@ -3,6 +3,9 @@
 #include <EGL/egl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "benchmarks/factory.h"
 #include "platform/clock.h"
 
@@ -44,6 +47,23 @@ DriveOutcome driveTest(TestId id, const RunEnvironment& env, GraphicsContext& gr
     EXPECT_NE(outcome.result, nullptr) << "test " << id << " never ended";
     descriptor->destroy(descriptor->instance);
     return outcome;
+}
+
+std::string generatedDataFolder() {
+    // Every test binary has BRISQUEL_BINARY_DIR (tests/support/test_paths.cpp).
+    return std::string(std::getenv("BRISQUEL_BINARY_DIR")) + "/data/";
+}
+
+std::unique_ptr<RunEnvironment> generatedDataEnvironment(int width, int height) {
+    return runEnvironmentCreate(generatedDataFolder(), "/prog/", width, height, 0);
+}
+
+::testing::AssertionResult generatedFilePresent(const std::string& file) {
+    if (std::filesystem::exists(generatedDataFolder() + file)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the build generates the scene files into " << generatedDataFolder();
 }
 
 }  // namespace brisquel::testing

@@ -2,11 +2,15 @@
 // create, init, then update / render / swap until update returns 0, then finish and destroy.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/run_environment.h"
 #include "core/test_descriptor.h"
 #include "support/fake_clock.h"
 
@@ -30,5 +34,12 @@ struct DriveOptions {
 
 DriveOutcome driveTest(TestId id, const RunEnvironment& env, GraphicsContext& graphics,
                        FakeClock& clock, const DriveOptions& options = {});
+
+// The scene files and textures the build generates ("<build tree>/data/"), and a run
+// environment of the given screen size on them.
+std::string generatedDataFolder();
+std::unique_ptr<RunEnvironment> generatedDataEnvironment(int width, int height);
+// Success when the build has generated `file`; else a failure that says where it should be.
+::testing::AssertionResult generatedFilePresent(const std::string& file);
 
 }  // namespace brisquel::testing
