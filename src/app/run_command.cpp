@@ -239,7 +239,7 @@ int runMain(int argc, char** argv) {
     if (progressLine.shown) {
         std::fputs("\r\033[K", stderr);
     }
-    if (ran == 0) {
+    if (ran == RUN_SETUP_FAILED) {
         if (!errorShown) {
             refuse(std::string("graphics set-up failed on ") + windowSystem->name() +
                    " (no window, or no EGL configuration with a 16-bit depth buffer)");
@@ -260,6 +260,12 @@ int runMain(int argc, char** argv) {
             refuse(error);
             return EXIT_FAILURE_GENERIC;
         }
+    }
+    if (ran == RUN_CONTEXT_LOST) {
+        if (options.send) {
+            refuse("the graphics context was lost during the run, so it was not sent");
+        }
+        return EXIT_GRAPHICS_FAILED;
     }
     if (options.send && stopRequested()) {
         refuse("the run was interrupted, so it was not sent");

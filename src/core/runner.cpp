@@ -49,17 +49,19 @@ void applySwapInterval(const WindowSystem& windowSystem, const GraphicsContext& 
     }
 }
 
-// One test from descriptor to released descriptor. Returns whether the run must stop.
-bool runOneTest(TestId id, const RunSettings& settings, const RunEnvironment& environment,
-                GraphicsContext& graphics, ResultsStore& store, RunProgress& progress,
-                bool& swapWarned) {
+enum class TestEnd { Next, Stop, ContextLost };
+
+// One test from descriptor to released descriptor.
+TestEnd runOneTest(TestId id, const RunSettings& settings, const RunEnvironment& environment,
+                   GraphicsContext& graphics, ResultsStore& store, RunProgress& progress,
+                   bool& swapWarned) {
     WindowSystem& windowSystem = *settings.windowSystem;
     report(settings, progress, RunPhase::TestStarting, 0, nullptr);
     std::unique_ptr<TestDescriptor> descriptor = settings.makeDescriptor(id);
     if (descriptor == nullptr) {
         // Only a caller that bypasses the catalogue gets here; the id still leaves a result.
         storeResult(settings, progress, store, makeSkippedResult(id), 0);
-        return false;
+        return TestEnd::Next;
     }
     const TestId testId = descriptor->testId;
     descriptor->instance = descriptor->create(testId, &environment);
@@ -67,7 +69,7 @@ bool runOneTest(TestId id, const RunSettings& settings, const RunEnvironment& en
     if (code != 0) {
         storeResult(settings, progress, store, makeFailedResult(testId, code), 0);
         descriptor->destroy(descriptor->instance);
-        return false;
+        return TestEnd::Next;
     }
 
     std::unique_ptr<TestResult> result;
@@ -103,11 +105,18 @@ bool runOneTest(TestId id, const RunSettings& settings, const RunEnvironment& en
     appendResult(store, std::move(result));
     descriptor->destroy(descriptor->instance);
     descriptor.reset();
-    recreateContext(graphics);
-    applySwapInterval(windowSystem, graphics, settings.swapInterval, swapWarned);
+    // The next test gets a fresh context; after the last one nothing would use it.
+    const bool last = progress.testIndex == progress.testCount;
+    const bool contextMade = last || recreateContext(graphics, settings.makeContext) == 0;
+    if (contextMade && !last) {
+        applySwapInterval(windowSystem, graphics, settings.swapInterval, swapWarned);
+    }
     report(settings, progress, RunPhase::TestFinished, elapsed,
            store.resultCount > before ? store.results[static_cast<size_t>(before)].get() : nullptr);
-    return stop;
+    if (!contextMade) {
+        return TestEnd::ContextLost;
+    }
+    return stop ? TestEnd::Stop : TestEnd::Next;
 }
 
 }  // namespace
@@ -164,7 +173,7 @@ GraphicsContext& programGraphicsContext() {
     return graphics;
 }
 
-int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics) {
+int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics, ContextMaker makeContext) {
     eglGetError();  // an error left by an earlier run is not this set-up's
     graphics.display = windowSystem.eglDisplay();
     if (eglGetError() != EGL_SUCCESS || graphics.display == EGL_NO_DISPLAY) {
@@ -191,7 +200,7 @@ int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics) {
     if (!eglChooseConfig(graphics.display, request, &graphics.config, 1, &count) || count != 1) {
         return 0;
     }
-    graphics.context = eglCreateContext(graphics.display, graphics.config, EGL_NO_CONTEXT, nullptr);
+    graphics.context = makeContext(graphics.display, graphics.config, EGL_NO_CONTEXT, nullptr);
     if (graphics.context == EGL_NO_CONTEXT) {
         showError("eglCreateContext failed");
         return 0;
@@ -209,11 +218,16 @@ int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics) {
     return 1;
 }
 
-int recreateContext(GraphicsContext& graphics) {
+int recreateContext(GraphicsContext& graphics, ContextMaker makeContext) {
     eglMakeCurrent(graphics.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(graphics.display, graphics.context);
-    graphics.context = eglCreateContext(graphics.display, graphics.config, EGL_NO_CONTEXT, nullptr);
-    if (eglGetError() != EGL_SUCCESS) {
+    eglGetError();  // only what the new context does counts
+    graphics.context = makeContext(graphics.display, graphics.config, EGL_NO_CONTEXT, nullptr);
+    if (graphics.context == EGL_NO_CONTEXT || eglGetError() != EGL_SUCCESS) {
+        if (graphics.context != EGL_NO_CONTEXT) {
+            eglDestroyContext(graphics.display, graphics.context);
+        }
+        graphics.context = EGL_NO_CONTEXT;
         return -1;
     }
     eglMakeCurrent(graphics.display, graphics.surface, graphics.surface, graphics.context);
@@ -238,12 +252,13 @@ void shutdownGraphics(GraphicsContext& graphics) {
 }
 
 int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
-    if (settings.windowSystem == nullptr || settings.makeDescriptor == nullptr) {
-        return 0;
+    if (settings.windowSystem == nullptr || settings.makeDescriptor == nullptr ||
+        settings.makeContext == nullptr) {
+        return RUN_SETUP_FAILED;
     }
     WindowSystem& windowSystem = *settings.windowSystem;
     if (!windowSystem.createWindow()) {
-        return 0;
+        return RUN_SETUP_FAILED;
     }
     const std::string program = programFolder();
     const std::string data =
@@ -251,12 +266,12 @@ int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     installStopHandler();
 
     GraphicsContext& graphics = programGraphicsContext();
-    if (!initGraphics(windowSystem, graphics)) {
+    if (!initGraphics(windowSystem, graphics, settings.makeContext)) {
         // Nothing here waits for a tap to close the window, so everything made is taken down.
         shutdownGraphics(graphics);
         windowSystem.destroyWindow();
         removeStopHandler();
-        return 0;
+        return RUN_SETUP_FAILED;
     }
     bool swapWarned = false;
     applySwapInterval(windowSystem, graphics, settings.swapInterval, swapWarned);
@@ -274,18 +289,31 @@ int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     RunProgress progress{};
     progress.testCount = selectionListLength(selection);
     bool stopped = false;
+    bool contextLost = false;
     for (int i = 0; i < progress.testCount; ++i) {
         const TestId id = selection.slots[static_cast<size_t>(i)];
         progress.testIndex = i + 1;
         progress.testId = id;
         progress.testName = testName(id);
         progress.nominalMs = nominalDurationMs(id);
+        if (contextLost) {
+            // Without a context a test would draw into nothing and still count its frames.
+            storeResult(settings, progress, *store, makeFailedResult(id, ERROR_CONTEXT_LOST), 0);
+            continue;
+        }
         stopped = stopped || stopRequested();
         if (stopped) {
             storeResult(settings, progress, *store, makeSkippedResult(id), 0);
             continue;
         }
-        stopped = runOneTest(id, settings, *environment, graphics, *store, progress, swapWarned);
+        const TestEnd end =
+            runOneTest(id, settings, *environment, graphics, *store, progress, swapWarned);
+        stopped = end == TestEnd::Stop;
+        if (end == TestEnd::ContextLost) {
+            contextLost = true;
+            showError("The graphics context could not be made again after " +
+                      std::string(testName(id)) + "; the remaining tests were not run.");
+        }
     }
 
     environment.reset();
@@ -293,7 +321,7 @@ int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     shutdownGraphics(graphics);
     windowSystem.destroyWindow();
     removeStopHandler();
-    return 1;
+    return contextLost ? RUN_CONTEXT_LOST : RUN_COMPLETED;
 }
 
 }  // namespace brisquel

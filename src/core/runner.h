@@ -54,6 +54,9 @@ struct RunProgress {
 };
 
 using DescriptorFactory = std::unique_ptr<TestDescriptor> (*)(TestId id);
+// eglCreateContext's shape; tests hand in one that fails on purpose.
+using ContextMaker = EGLContext (*)(EGLDisplay display, EGLConfig config, EGLContext share,
+                                    const EGLint* attributes);
 using ProgressCallback = void (*)(const RunProgress& progress, void* user);
 
 struct RunSettings {
@@ -63,20 +66,30 @@ struct RunSettings {
     int32_t swapInterval = 0;                    // set after initGraphics and every re-creation
     ProgressCallback progress = nullptr;         // optional
     void* progressUser = nullptr;
+    ContextMaker makeContext = eglCreateContext;  // every context of the run comes from here
 };
 
-// Runs the selection. 1 when the run went through (also when stopped by Ctrl-C or by closing
-// the window: the running and remaining tests are Skipped, and stopRequested() is true
-// afterwards), 0 when the window or the EGL set-up failed; then the message has been shown
-// and the store of an earlier run stays.
+// What runBenchmark returns.
+constexpr int RUN_SETUP_FAILED = 0;
+constexpr int RUN_COMPLETED = 1;
+// The context could not be made again after a test: that test's result stands, every later
+// test is Failed with ERROR_CONTEXT_LOST, and the message has been shown once.
+constexpr int RUN_CONTEXT_LOST = 2;
+
+// Runs the selection. RUN_COMPLETED when the run went through (also when stopped by Ctrl-C or
+// by closing the window: the running and remaining tests are Skipped, and stopRequested() is
+// true afterwards), RUN_SETUP_FAILED when the window or the EGL set-up failed; then the message
+// has been shown and the store of an earlier run stays. RUN_CONTEXT_LOST as above.
 int runBenchmark(const SelectionList& selection, const RunSettings& settings);
 
 // Brings EGL up on the window system's display and surface. 1 on success, 0 on failure after
 // showing the failing step's message (none when no configuration matches).
-int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics);
+int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics,
+                 ContextMaker makeContext = eglCreateContext);
 
-// Replaces the context with a fresh one on the same config and surface: 0, or -1 on failure.
-int recreateContext(GraphicsContext& graphics);
+// Replaces the context with a fresh one on the same config and surface: 0, or -1 on failure
+// (the old context is gone then, and graphics.context is EGL_NO_CONTEXT).
+int recreateContext(GraphicsContext& graphics, ContextMaker makeContext = eglCreateContext);
 
 // Takes EGL down: nothing current, context and surface destroyed, display terminated.
 void shutdownGraphics(GraphicsContext& graphics);

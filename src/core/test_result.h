@@ -22,6 +22,10 @@ enum ResultKind : int32_t {
     RESULT_FRAMES = 9,
 };
 
+// The error code of every test a run could not start because the GL context could not be made
+// again after the test before it. No test's init returns it.
+constexpr int32_t ERROR_CONTEXT_LOST = 1000;
+
 // Six signed 32-bit fields, 24 bytes, in the order the upload sends them.
 struct TestResult {
     int32_t testId = 0;

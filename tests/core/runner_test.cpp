@@ -35,7 +35,8 @@ class RunnerTest : public ::testing::Test {
     }
 
     // Runs the ids (in catalogue order) with fake tests on a clock that moves 100 ms per read.
-    int run(std::vector<TestId> ids, TestWindowSystem& windowSystem, uint32_t clockStart = 5000) {
+    int run(std::vector<TestId> ids, TestWindowSystem& windowSystem, uint32_t clockStart = 5000,
+            ContextMaker makeContext = eglCreateContext) {
         testing::FakeClock clock(clockStart, 100);
         SelectionList selection;
         selectionListFill(selection, ids);
@@ -47,6 +48,7 @@ class RunnerTest : public ::testing::Test {
             static_cast<RunnerTest*>(user)->progress.push_back(progress);
         };
         settings.progressUser = this;
+        settings.makeContext = makeContext;
         return runBenchmark(selection, settings);
     }
 
@@ -259,6 +261,54 @@ INSTANTIATE_TEST_SUITE_P(Steps, RunnerFailureTest,
                                            FailureCase{TestWindowSystem::Failure::Config, nullptr},
                                            FailureCase{TestWindowSystem::Failure::Surface,
                                                        "eglCreateWindowSurface failed"}));
+
+// Passes the next `contextsLeft` requests on to the driver and refuses the rest, as a driver
+// that has lost its device would.
+int contextsLeft = 0;
+EGLContext contextThatRunsOut(EGLDisplay display, EGLConfig config, EGLContext share,
+                              const EGLint* attributes) {
+    if (contextsLeft == 0) {
+        return EGL_NO_CONTEXT;
+    }
+    --contextsLeft;
+    return eglCreateContext(display, config, share, attributes);
+}
+
+TEST_F(RunnerTest, LostContextFailsEveryLaterTestAndSaysSoOnce) {
+    fakeBehaviours[100] = FakeBehaviour{0, 300};
+    fakeBehaviours[900] = FakeBehaviour{0, 300};
+    fakeBehaviours[901] = FakeBehaviour{0, 300};
+    TestWindowSystem windowSystem;
+    contextsLeft = 2;  // the run's own and the one after 100; none after 900
+    ASSERT_EQ(run({100, 900, 901}, windowSystem, 5000, contextThatRunsOut), RUN_CONTEXT_LOST);
+    ASSERT_EQ(programResultsStore()->resultCount, 3);
+    EXPECT_EQ(result(0).kind, RESULT_FRAMES_IN_TIME);
+    EXPECT_EQ(result(1).testId, 900);
+    EXPECT_EQ(result(1).kind, RESULT_FRAMES_IN_TIME);  // it ran on a good context
+    EXPECT_EQ(result(2).testId, 901);
+    EXPECT_EQ(result(2).kind, RESULT_FAILED);
+    EXPECT_EQ(result(2).errorCode, ERROR_CONTEXT_LOST);
+    EXPECT_EQ(result(2).value, 0);
+    EXPECT_FALSE(logged("create 901 64x48"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("CPU: Float performance"), std::string::npos) << messages[0];
+    EXPECT_EQ(windowSystem.windowsOpen, 0);
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+    EXPECT_EQ(programGraphicsContext().display, EGL_NO_DISPLAY);
+    EXPECT_EQ(progress.back().phase, RunPhase::TestFinished);
+    EXPECT_EQ(progress.back().result->errorCode, ERROR_CONTEXT_LOST);
+}
+
+TEST_F(RunnerTest, NoContextIsNeededAfterTheLastTest) {
+    fakeBehaviours[100] = FakeBehaviour{0, 300};
+    fakeBehaviours[900] = FakeBehaviour{0, 300};
+    TestWindowSystem windowSystem;
+    contextsLeft = 2;
+    ASSERT_EQ(run({100, 900}, windowSystem, 5000, contextThatRunsOut), RUN_COMPLETED);
+    EXPECT_EQ(contextsLeft, 0);
+    EXPECT_EQ(result(1).kind, RESULT_FRAMES_IN_TIME);
+    EXPECT_TRUE(messages.empty());
+}
 
 TEST_F(RunnerTest, RecreateContextGivesAFreshContextOnTheSameSurface) {
     TestWindowSystem windowSystem;

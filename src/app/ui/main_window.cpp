@@ -288,7 +288,7 @@ void MainWindow::runTest() {
     running_ = false;
     runNotices_.clear();
     state_.finishRun();
-    if (ran != 0) {
+    if (ran == RUN_COMPLETED) {
         showInfo(UPLOAD_TEXT);
     }
 }
