@@ -22,17 +22,18 @@ namespace {
 constexpr uint32_t LOOP_MS = 10000;  // as long as the Swapbuffers test runs
 
 std::unique_ptr<WindowSystem> benchWindowSystem() {
-    WindowSystemKind kind = WindowSystemKind::Headless;
     const char* window = std::getenv("BRISQUEL_BENCH_WINDOW");
-    if (window != nullptr) {
-        parseWindowSystemKind(window, kind);
+    const WindowSystemBackend* backend =
+        chooseWindowSystem(window != nullptr ? window : "headless");
+    if (backend == nullptr) {
+        backend = findWindowSystem("headless");
     }
     WindowSystemOptions options;
     options.terminalTap = false;
     if (const char* size = std::getenv("BRISQUEL_BENCH_SIZE")) {
         std::sscanf(size, "%dx%d", &options.width, &options.height);
     }
-    return makeWindowSystem(kind, options);
+    return backend->make(options);
 }
 
 // Frames per second of clear-and-swap with nothing around it but the clock.

@@ -30,6 +30,15 @@ function(brisquel_library name)
     target_link_libraries(${name} PUBLIC brisquel_options ${L_LIBS})
 endfunction()
 
+# brisquel_keep_linked(LIBRARY ANCHOR...): every program that links LIBRARY keeps the object
+# that defines ANCHOR, the C name a self-registering row's BRISQUEL_REGISTER gives it
+# (platform/registry.h). Without this the linker would drop the file, since nothing calls it.
+function(brisquel_keep_linked library)
+    foreach(anchor ${ARGN})
+        target_link_options(${library} INTERFACE "LINKER:--undefined=${anchor}")
+    endforeach()
+endfunction()
+
 # brisquel_test(NAME LABEL unit|gl|e2e [TIMEOUT S] [COST N] SOURCES ... LIBS ...): a GoogleTest
 # binary whose cases CTest runs one by one, labelled so that the unit, GL and end-to-end sets can
 # be chosen. CTest starts the cases of higher COST first, so a long one does not start last.

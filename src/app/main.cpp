@@ -6,6 +6,7 @@
 
 #include "app/command.h"
 #include "core/catalogue.h"
+#include "platform/window_system.h"
 
 using namespace brisquel;
 
@@ -17,13 +18,13 @@ void printUsage(FILE* out) {
         "Brisquel %s, an OpenGL ES 1.x benchmark.\n\n"
         "Usage:\n"
         "  brisquel [OPTIONS]       open the main window (needs a terminal); options:\n"
-        "                           --window auto|headless|x11, --size WxH, --data DIR,\n"
+        "                           --window %s, --size WxH, --data DIR,\n"
         "                           --swap-interval N, --server URL\n"
         "  brisquel COMMAND [ARGS]  run a command; 'brisquel COMMAND --help' for its options\n"
         "  brisquel --list          print the test catalogue\n"
         "  brisquel --version       print the version\n\n"
         "Commands:\n",
-        BRISQUEL_VERSION);
+        BRISQUEL_VERSION, windowSystemChoices("|").c_str());
     forEachCommand(
         [](const Command& command, void* user) {
             if (command.name[0] != '\0') {

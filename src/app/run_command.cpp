@@ -42,10 +42,9 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
     app.add_option("--tests", options.tests,
                    "Comma-separated test ids (see 'brisquel --list'), or 'all' (the default: "
                    "every catalogue test)");
-    app.add_option("--window", options.window, "Window system: auto, headless or x11")
-        ->capture_default_str();
+    app.add_option("--window", options.window, "Window system:\n" + windowSystemHelp());
     app.add_option("--size", options.size,
-                   "Screen size WxH (headless default 480x640; x11 default the screen)");
+                   "Screen size WxH (default: the window system's, see --window)");
     app.add_option("--data", options.dataFolder,
                    "Folder of scene files and textures (default: data/ beside the program)");
     app.add_option("--swap-interval", options.swapInterval, "EGL swap interval during the run")
@@ -163,14 +162,13 @@ int runMain(int argc, char** argv) {
     }
 
     std::vector<TestId> ids;
-    WindowSystemKind kind = WindowSystemKind::Auto;
     WindowSystemOptions windowOptions;
     if (!parseTestList(options.tests, ids) ||
         !parseSize(options.size, windowOptions.width, windowOptions.height)) {
         return EXIT_BAD_ARGUMENTS;
     }
-    if (!parseWindowSystemKind(options.window, kind)) {
-        refuse("--window wants auto, headless or x11; not '" + options.window + "'");
+    if (options.window != "auto" && findWindowSystem(options.window) == nullptr) {
+        refuse("--window wants " + windowSystemChoices() + "; not '" + options.window + "'");
         return EXIT_BAD_ARGUMENTS;
     }
     if (!options.jsonPath.empty() && !jsonPathWritable(options.jsonPath)) {
@@ -197,14 +195,20 @@ int runMain(int argc, char** argv) {
         refuse("--user, --device-name, --server and --password-file go with --send");
         return EXIT_BAD_ARGUMENTS;
     }
-    if (kind == WindowSystemKind::X11 && !x11DisplayAvailable()) {
-        refuse("cannot open the X display (is DISPLAY set?); try --window headless");
+    const WindowSystemBackend* backend = chooseWindowSystem(options.window);
+    std::string why;
+    if (backend == nullptr) {
+        refuse("no window system can run here");
+        return EXIT_GRAPHICS_FAILED;
+    }
+    if (!backend->canRunHere(why)) {
+        refuse(why);
         return EXIT_GRAPHICS_FAILED;
     }
 
     SelectionList selection;
     selectionListFill(selection, ids);
-    std::unique_ptr<WindowSystem> windowSystem = makeWindowSystem(kind, windowOptions);
+    std::unique_ptr<WindowSystem> windowSystem = backend->make(windowOptions);
 
     RunSettings settings;
     settings.windowSystem = windowSystem.get();

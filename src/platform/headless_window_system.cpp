@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/registry.h"
 #include "platform/stop_signal.h"
 
 namespace brisquel {
@@ -109,5 +110,24 @@ WindowEvent HeadlessWindowSystem::poll() {
     }
     return WindowEvent::None;
 }
+
+namespace {
+
+// Whether EGL works here shows only when it is brought up; that step says what failed.
+bool headlessCanRunHere(std::string&) {
+    return true;
+}
+
+std::unique_ptr<WindowSystem> makeHeadless(const WindowSystemOptions& options) {
+    return std::make_unique<HeadlessWindowSystem>(options);
+}
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_window_system_headless, WindowSystemBackend,
+                  {"headless",
+                   "Mesa's surfaceless EGL platform drawing into a pbuffer, every frame finished "
+                   "with glFinish; default size 480x640",
+                   1, headlessCanRunHere, makeHeadless})
 
 }  // namespace brisquel

@@ -1,12 +1,14 @@
 // The window systems the benchmark draws through: each makes the full-screen benchmark window
-// (or an off-screen stand-in), the EGL display and surface on it, and reports taps. Backends:
-// headless (Mesa surfaceless EGL + pbuffer) and x11 (Xlib window). No X11 header leaks out.
+// (or an off-screen stand-in), the EGL display and surface on it, and reports taps. Every
+// backend is one row of the registry below, registered by its own source file; no window
+// system's header leaks out.
 #pragma once
 
 #include <EGL/egl.h>
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace brisquel {
@@ -31,7 +33,7 @@ class WindowSystem {
   public:
     virtual ~WindowSystem() = default;
 
-    // "headless" or "x11".
+    // Its backend's name ("headless", "x11", ...).
     virtual const char* name() const = 0;
 
     // Opens the benchmark window (covering the screen) and learns the screen size. False when
@@ -64,17 +66,39 @@ class WindowSystem {
     virtual WindowEvent poll() = 0;
 };
 
-enum class WindowSystemKind { Auto, Headless, X11 };
+// One backend: a row of the registry that `--window`, `auto`, the help texts and the README's
+// table are all read from. Its source file registers it with
+// BRISQUEL_REGISTER(anchor, WindowSystemBackend, {...}) (platform/registry.h).
+struct WindowSystemBackend {
+    const char* name;         // what --window takes
+    const char* description;  // one line for help texts, starting lower case, no full stop
+    // auto takes the backend that can run here with the highest preference; 0: never auto.
+    int autoPreference;
+    // Whether it can run here now (a display to connect to, a device to open). When not,
+    // `why` says what is missing, for the user.
+    bool (*canRunHere)(std::string& why);
+    std::unique_ptr<WindowSystem> (*make)(const WindowSystemOptions& options);
+};
 
-// "auto", "headless", "x11" -> the kind; false for anything else.
-bool parseWindowSystemKind(const std::string& text, WindowSystemKind& kind);
+bool registryBefore(const WindowSystemBackend& a, const WindowSystemBackend& b);
 
-// Auto picks x11 when DISPLAY names a display that opens, else headless. Null when the kind
-// cannot be made in this build.
-std::unique_ptr<WindowSystem> makeWindowSystem(WindowSystemKind kind,
-                                               const WindowSystemOptions& options);
+// Every backend of this build, by name.
+std::span<const WindowSystemBackend* const> windowSystemBackends();
 
-// Whether an X display can be opened now (DISPLAY set and answering).
-bool x11DisplayAvailable();
+// The backend of that name; null for anything else (also for "auto").
+const WindowSystemBackend* findWindowSystem(const std::string& name);
+
+// What auto stands for here: the backend that can run with the highest preference.
+const WindowSystemBackend* autoWindowSystem();
+
+// "auto" or a backend name -> the backend; null when the name is neither.
+const WindowSystemBackend* chooseWindowSystem(const std::string& name);
+
+// The names --window accepts, for messages: "auto, headless or x11". With `separator` "|":
+// "auto|headless|x11".
+std::string windowSystemChoices(const char* separator = nullptr);
+
+// The backends' list for a help text: "auto" first, then one "  name  description" line each.
+std::string windowSystemHelp();
 
 }  // namespace brisquel

@@ -13,6 +13,7 @@ constexpr WindowEvent NO_WINDOW_EVENT = WindowEvent::None;
 
 #include <cstdlib>
 
+#include "platform/registry.h"
 #include "platform/stop_signal.h"
 
 namespace brisquel {
@@ -234,5 +235,23 @@ bool x11DisplayAvailable() {
     XCloseDisplay(display);
     return true;
 }
+
+namespace {
+
+bool x11CanRunHere(std::string& why) {
+    if (x11DisplayAvailable()) {
+        return true;
+    }
+    why = "cannot open the X display (is DISPLAY set?); try --window headless";
+    return false;
+}
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_window_system_x11, WindowSystemBackend,
+                  {"x11",
+                   "an Xlib window covering the screen on EGL's X11 platform; default size the "
+                   "whole screen",
+                   2, x11CanRunHere, makeX11WindowSystem})
 
 }  // namespace brisquel

@@ -11,4 +11,7 @@ namespace brisquel {
 
 std::unique_ptr<WindowSystem> makeX11WindowSystem(const WindowSystemOptions& options);
 
+// Whether an X display can be opened now (DISPLAY set and answering).
+bool x11DisplayAvailable();
+
 }  // namespace brisquel

@@ -208,8 +208,7 @@ TEST_F(ForcedTextureLimit, RunnerRecordsFailedWithCode4) {
     windowOptions.width = 64;
     windowOptions.height = 64;
     windowOptions.terminalTap = false;
-    std::unique_ptr<WindowSystem> windowSystem =
-        makeWindowSystem(WindowSystemKind::Headless, windowOptions);
+    std::unique_ptr<WindowSystem> windowSystem = findWindowSystem("headless")->make(windowOptions);
     ASSERT_NE(windowSystem, nullptr);
     testing::FakeClock clock(0, 1000);  // a second per read: 709 ends after a few frames
     SelectionList selection;

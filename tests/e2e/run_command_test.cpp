@@ -129,7 +129,7 @@ const Refusal Refusals[] = {
     {{"--tests", "1000"}, 2, "1000 is not a test of the catalogue"},
     {{"--tests", "100,abc"}, 2, "'abc' in --tests is not a test id"},
     {{"--tests", "100,,900"}, 2, "'' in --tests is not a test id"},
-    {{"--window", "wayland"}, 2, "--window wants auto, headless or x11"},
+    {{"--window", "nonesuch"}, 2, "--window wants auto, "},
     {{"--size", "480"}, 2, "--size wants WIDTHxHEIGHT"},
     {{"--size", "0x640"}, 2, "--size wants WIDTHxHEIGHT"},
     {{"--size", "480x640x"}, 2, "--size wants WIDTHxHEIGHT"},

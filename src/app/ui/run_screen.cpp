@@ -117,11 +117,13 @@ int runWithProgress(const SelectionList& selection, const RunOptions& options,
     WindowSystemOptions windowOptions = options.window;
     // The terminal is ours; its keys reach the run through the wrapper below.
     windowOptions.terminalTap = false;
-    std::unique_ptr<WindowSystem> windowSystem = makeWindowSystem(options.kind, windowOptions);
-    if (windowSystem == nullptr) {
-        showError("This window system is not available in this build");
+    const WindowSystemBackend* backend = chooseWindowSystem(options.windowSystem);
+    std::string why;
+    if (backend == nullptr || !backend->canRunHere(why)) {
+        showError(backend == nullptr ? "No window system can run here" : why);
         return 0;
     }
+    std::unique_ptr<WindowSystem> windowSystem = backend->make(windowOptions);
     TerminalTapWindowSystem withTerminal(*windowSystem);
     ProgressContext context{&frame};
     frame(RUN_KEYS);

@@ -13,7 +13,7 @@
 namespace brisquel {
 
 struct RunOptions {
-    WindowSystemKind kind = WindowSystemKind::Auto;
+    std::string windowSystem = "auto";  // a backend's name or auto
     WindowSystemOptions window;
     std::string dataFolder;  // empty: beside the program
     int32_t swapInterval = 0;

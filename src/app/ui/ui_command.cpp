@@ -42,7 +42,8 @@ int mainWindowCommand(int argc, char** argv) {
     std::string windowName = "auto";
     std::string size;
     CLI::App app{"Opens the main window in the terminal.", "brisquel"};
-    app.add_option("--window", windowName, "Window system of the benchmark: auto, headless, x11");
+    app.add_option("--window", windowName,
+                   "Window system of the benchmark:\n" + windowSystemHelp());
     app.add_option("--size", size, "Size of the benchmark surface, WxH");
     app.add_option("--data", options.run.dataFolder, "Folder of the scene files and textures");
     app.add_option("--swap-interval", options.run.swapInterval, "EGL swap interval")
@@ -53,7 +54,8 @@ int mainWindowCommand(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? EXIT_OK : EXIT_BAD_ARGUMENTS;
     }
-    if (!parseWindowSystemKind(windowName, options.run.kind)) {
+    options.run.windowSystem = windowName;
+    if (windowName != "auto" && findWindowSystem(windowName) == nullptr) {
         std::fprintf(stderr, "brisquel: unknown window system '%s'\n", windowName.c_str());
         return EXIT_BAD_ARGUMENTS;
     }
