@@ -1,6 +1,6 @@
 // `brisquel run`: runs the selected tests without interaction, prints the results view to
-// stdout and can write the JSON report. Depends on the runner, the factory, the window
-// systems and the report writer.
+// stdout and writes the reports asked for, one option per registered report format. Depends on
+// the runner, the factory, the window systems and the report formats.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/command.h"
-#include "app/report_json.h"
 #include "app/screenshot.h"
 #include "benchmarks/factory.h"
 #include "core/catalogue.h"
@@ -19,6 +18,7 @@
 #include "platform/messages.h"
 #include "platform/stop_signal.h"
 #include "platform/window_system.h"
+#include "report/report_format.h"
 #include "upload/command_line_upload.h"
 
 namespace brisquel {
@@ -32,7 +32,7 @@ struct RunOptions {
     std::string size;  // "WxH"
     std::string dataFolder;
     int32_t swapInterval = 0;
-    std::string jsonPath;
+    std::vector<std::string> reportPaths;  // one per report format, empty when not asked for
     std::string screenshotDir;
     bool send = false;
     CommandLineUpload upload;
@@ -50,7 +50,12 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
     app.add_option("--swap-interval", options.swapInterval, "EGL swap interval during the run")
         ->capture_default_str()
         ->check(CLI::NonNegativeNumber);
-    app.add_option("--json", options.jsonPath, "Write the JSON report of the run to FILE");
+    const auto formats = reportFormats();
+    options.reportPaths.resize(formats.size());
+    for (size_t i = 0; i < formats.size(); ++i) {
+        app.add_option(std::string("--") + formats[i]->option, options.reportPaths[i],
+                       formats[i]->description);
+    }
     app.add_option("--screenshot", options.screenshotDir,
                    "Save the last frame of every test that drew frames as DIR/<TestId>.png");
     app.add_flag("--send", options.send, "Send the run to the results server when it ends");
@@ -117,16 +122,6 @@ bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
     return true;
 }
 
-// Whether the report can be written where asked, so a long run is not wasted on a typo.
-bool jsonPathWritable(const std::string& path) {
-    if (access(path.c_str(), F_OK) == 0) {
-        return access(path.c_str(), W_OK) == 0;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    return access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
 struct ProgressLine {
     bool shown = false;
 };
@@ -171,9 +166,11 @@ int runMain(int argc, char** argv) {
         refuse("--window wants " + windowSystemChoices() + "; not '" + options.window + "'");
         return EXIT_BAD_ARGUMENTS;
     }
-    if (!options.jsonPath.empty() && !jsonPathWritable(options.jsonPath)) {
-        refuse("cannot write the report to " + options.jsonPath);
-        return EXIT_BAD_ARGUMENTS;
+    for (const std::string& path : options.reportPaths) {
+        if (!path.empty() && !reportPathWritable(path)) {
+            refuse("cannot write the report to " + path);
+            return EXIT_BAD_ARGUMENTS;
+        }
     }
     if (!options.screenshotDir.empty()) {
         std::string error;
@@ -257,13 +254,19 @@ int runMain(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    if (!options.jsonPath.empty()) {
+    const FinishedRun finished{&store, ReportInfo{BRISQUEL_VERSION, windowSystem->name()}};
+    bool reportsWritten = true;
+    const auto formats = reportFormats();
+    for (size_t i = 0; i < formats.size(); ++i) {
         std::string error;
-        if (!writeJsonReport(options.jsonPath, store,
-                             ReportInfo{BRISQUEL_VERSION, windowSystem->name()}, error)) {
+        if (!options.reportPaths[i].empty() &&
+            !formats[i]->write(finished, options.reportPaths[i], error)) {
             refuse(error);
-            return EXIT_FAILURE_GENERIC;
+            reportsWritten = false;  // the other reports are still written
         }
+    }
+    if (!reportsWritten) {
+        return EXIT_FAILURE_GENERIC;
     }
     if (ran == RUN_CONTEXT_LOST) {
         if (options.send) {

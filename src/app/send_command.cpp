@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/command.h"
-#include "app/report_json.h"
+#include "report/json_report.h"
 #include "upload/command_line_upload.h"
 
 namespace brisquel {

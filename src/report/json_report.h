@@ -1,18 +1,15 @@
 // The JSON report of a run: everything the results store holds plus the program version and
 // the window system, and the reader that turns such a report back into a store (so a saved
-// run can be sent later). Fields are documented in the README.
+// run can be sent later). Fields are documented in the README. Registered as the "json" report
+// format (`run --json FILE`).
 #pragma once
 
 #include <string>
 
 #include "core/results_store.h"
+#include "report/finished_run.h"
 
 namespace brisquel {
-
-struct ReportInfo {
-    std::string programVersion;
-    std::string windowSystem;  // "headless", "x11", ...
-};
 
 // The report as JSON text (pretty-printed, ends with a line break).
 std::string reportJsonText(const ResultsStore& store, const ReportInfo& info);

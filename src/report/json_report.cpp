@@ -1,4 +1,4 @@
-#include "app/report_json.h"
+#include "report/json_report.h"
 
 #include <cstdint>
 #include <fstream>
@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "core/catalogue.h"
+#include "platform/registry.h"
+#include "report/report_format.h"
 
 namespace brisquel {
 namespace {
@@ -251,5 +253,20 @@ bool readJsonReport(const std::string& path, ResultsStore& store, ReportInfo& in
     }
     return true;
 }
+
+namespace {
+
+bool writeJson(const FinishedRun& run, const std::string& path, std::string& error) {
+    return writeJsonReport(path, *run.store, run.info, error);
+}
+
+bool readJson(const std::string& path, SavedRun& run, std::string& error) {
+    return readJsonReport(path, *run.store, run.info, error);
+}
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_report_json, ReportFormat,
+                  {"json", "Write the JSON report of the run to FILE", writeJson, readJson})
 
 }  // namespace brisquel

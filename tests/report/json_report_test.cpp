@@ -4,7 +4,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "app/report_json.h"
+#include "report/json_report.h"
 
 namespace brisquel {
 namespace {

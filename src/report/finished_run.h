@@ -1,0 +1,31 @@
+// The finished run as every report format receives it: what the runner left in the results
+// store (results, driver facts, screen) and what the program knew about the run. A report of a
+// new kind of measurement adds its field here, and each format writes what it knows of.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/results_store.h"
+
+namespace brisquel {
+
+struct ReportInfo {
+    std::string programVersion;
+    std::string windowSystem;  // "headless", "x11", ...
+};
+
+struct FinishedRun {
+    const ResultsStore* store = nullptr;  // never null in a run handed to a writer
+    ReportInfo info;
+};
+
+// A run read back from a report: it owns what a FinishedRun only points at.
+struct SavedRun {
+    std::unique_ptr<ResultsStore> store = resultsStoreCreate();
+    ReportInfo info;
+
+    FinishedRun finished() const { return FinishedRun{store.get(), info}; }
+};
+
+}  // namespace brisquel
