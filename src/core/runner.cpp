@@ -260,9 +260,8 @@ int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     if (!windowSystem.createWindow()) {
         return RUN_SETUP_FAILED;
     }
-    const std::string program = programFolder();
     const std::string data =
-        settings.dataFolder.empty() ? dataFolderIn(program) : settings.dataFolder;
+        settings.dataFolder.empty() ? defaultDataFolder() : settings.dataFolder;
     installStopHandler();
 
     GraphicsContext& graphics = programGraphicsContext();
@@ -283,7 +282,7 @@ int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     store->screenWidth = windowSystem.screenWidth();
     store->screenHeight = windowSystem.screenHeight();
 
-    auto environment = runEnvironmentCreate(data, program, windowSystem.screenWidth(),
+    auto environment = runEnvironmentCreate(data, programFolder(), windowSystem.screenWidth(),
                                             windowSystem.screenHeight(), 0);
 
     RunProgress progress{};

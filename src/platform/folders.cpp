@@ -1,5 +1,6 @@
 #include "platform/folders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -25,6 +26,36 @@ std::string programFolder() {
 
 std::string dataFolderIn(const std::string& folder) {
     return folder + "data/";
+}
+
+namespace {
+
+// Set by the build from the install layout; the path from the program's folder to its data.
+#ifndef BRISQUEL_INSTALLED_DATA_RELATIVE
+#define BRISQUEL_INSTALLED_DATA_RELATIVE "../share/brisquel/data"
+#endif
+
+bool isFolder(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+std::string defaultDataFolderFor(const std::string& program) {
+    const std::string beside = dataFolderIn(program);
+    if (isFolder(beside)) {
+        return beside;
+    }
+    const std::string installed = folderWithSlash(program + BRISQUEL_INSTALLED_DATA_RELATIVE);
+    if (isFolder(installed)) {
+        return installed;
+    }
+    return beside;
+}
+
+std::string defaultDataFolder() {
+    return defaultDataFolderFor(programFolder());
 }
 
 std::string folderWithSlash(const std::string& folder) {

@@ -12,6 +12,13 @@ std::string programFolder();
 // `folder` followed by "data/".
 std::string dataFolderIn(const std::string& folder);
 
+// Where the scene files and textures are when --data does not say: data/ beside the program in
+// a build tree, else the installed data folder relative to the program (../share/brisquel/data/
+// for bin/brisquel), else data/ beside the program again, so that messages name that place.
+std::string defaultDataFolder();
+// The same choice for a given program folder (ending with '/').
+std::string defaultDataFolderFor(const std::string& program);
+
 // A folder given on the command line as a prefix for file names: ends with exactly one '/'
 // added when missing.
 std::string folderWithSlash(const std::string& folder);
