@@ -79,7 +79,7 @@ set(CPACK_PACKAGE_NAME brisquel)
 set(CPACK_PACKAGE_VENDOR "The Brisquel developers")
 set(CPACK_PACKAGE_CONTACT "The Brisquel developers <developers@brisquel.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "OpenGL ES 1.x benchmark")
+# No package-wide summary: each component description starts with its own synopsis line.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -93,27 +93,28 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_COMPONENTS_ALL brisquel)
 set(CPACK_DEBIAN_BRISQUEL_PACKAGE_NAME brisquel)
-set(CPACK_COMPONENT_BRISQUEL_DESCRIPTION
+string(CONCAT CPACK_COMPONENT_BRISQUEL_DESCRIPTION
     "OpenGL ES 1.x benchmark\n"
-    "Runs the 37 tests of the catalogue (buffer swap, animated scenes with skinned characters,\n"
-    "lights, shadows and particles, rendering-quality checks, fill rate, lights, textures,\n"
-    "triangles, CPU) on any OpenGL ES 1.1 driver with EGL, headless or on X11, Wayland or\n"
-    "DRM/KMS, records the driver's facts, and uploads a run to a results server.")
+    "Runs the 37 tests of the catalogue (buffer swap, animated scenes with\n"
+    "skinned characters, lights, shadows and particles, rendering-quality\n"
+    "checks, fill rate, lights, textures, triangles, CPU) on any OpenGL ES 1.1\n"
+    "driver with EGL, headless or in a window, records the driver's facts,\n"
+    "and uploads a run to a results server.")
 if(TARGET brisquel-server)
     list(APPEND CPACK_COMPONENTS_ALL server)
     set(CPACK_DEBIAN_SERVER_PACKAGE_NAME brisquel-server)
     set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION web)
-    set(CPACK_COMPONENT_SERVER_DESCRIPTION
+    string(CONCAT CPACK_COMPONENT_SERVER_DESCRIPTION
         "results server for the Brisquel benchmark\n"
-        "Stores the runs that Brisquel uploads (SQLite or PostgreSQL), shows them in web pages\n"
-        "and serves them through a read API.")
+        "Stores the runs that the Brisquel OpenGL ES benchmark uploads, in SQLite\n"
+        "or PostgreSQL, shows them in web pages and serves them through a read API.")
 endif()
 if(TARGET brisquel-import)
     list(APPEND CPACK_COMPONENTS_ALL import)
     set(CPACK_DEBIAN_IMPORT_PACKAGE_NAME brisquel-import)
-    set(CPACK_COMPONENT_IMPORT_DESCRIPTION
+    string(CONCAT CPACK_COMPONENT_IMPORT_DESCRIPTION
         "model importer for the Brisquel benchmark\n"
-        "Turns models of the formats Assimp reads (glTF, OBJ, Collada, FBX, ...) into M3G scene\n"
-        "files that the benchmark runs with --scene.")
+        "Turns models of the formats Assimp reads (glTF, OBJ, Collada, FBX and\n"
+        "more) into M3G scene files that the benchmark runs with --scene.")
 endif()
 include(CPack)

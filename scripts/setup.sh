@@ -10,6 +10,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev ca-certificates libncurses-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 tmux openssl
+    scdoc man-db dpkg-dev lintian
 )
 
 sudo_cmd=()
