@@ -4,15 +4,9 @@
 
 #include <string>
 
-namespace brisquel {
+#include "platform/exit_status.h"
 
-// Exit statuses shared by every command.
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILURE_GENERIC = 1;
-constexpr int EXIT_BAD_ARGUMENTS = 2;
-constexpr int EXIT_GRAPHICS_FAILED = 3;
-constexpr int EXIT_UPLOAD_REFUSED = 4;
-constexpr int EXIT_UPLOAD_UNREACHABLE = 5;
+namespace brisquel {
 
 struct Command {
     const char* name;     // "run", "inspect", ...; "" for the program started without one

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "app/command_line_upload.h"
 #include "app/screenshot.h"
 #include "benchmarks/factory.h"
 #include "core/catalogue.h"
@@ -19,12 +20,9 @@
 #include "platform/stop_signal.h"
 #include "platform/window_system.h"
 #include "report/report_format.h"
-#include "upload/command_line_upload.h"
 
 namespace brisquel {
 namespace {
-
-constexpr int EXIT_INTERRUPTED = 130;  // the shell's status for a run ended by Ctrl-C
 
 struct RunOptions {
     std::string tests;  // "100,900", "all" or empty (every catalogue test)

@@ -5,16 +5,11 @@
 #include <string>
 
 #include "app/command.h"
+#include "app/command_line_upload.h"
 #include "report/json_report.h"
-#include "upload/command_line_upload.h"
 
 namespace brisquel {
 namespace {
-
-static_assert(UPLOAD_EXIT_ACCEPTED == EXIT_OK && UPLOAD_EXIT_FAILED == EXIT_FAILURE_GENERIC &&
-              UPLOAD_EXIT_BAD_ARGUMENTS == EXIT_BAD_ARGUMENTS &&
-              UPLOAD_EXIT_REFUSED == EXIT_UPLOAD_REFUSED &&
-              UPLOAD_EXIT_UNREACHABLE == EXIT_UPLOAD_UNREACHABLE);
 
 int sendMain(int argc, char** argv) {
     CLI::App app{

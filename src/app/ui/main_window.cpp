@@ -7,6 +7,7 @@
 #include "app/ui/terminal.h"
 #include "core/results_store.h"
 #include "core/results_view.h"
+#include "platform/exit_status.h"
 #include "platform/messages.h"
 #include "upload/upload.h"
 
@@ -14,7 +15,6 @@ namespace brisquel {
 namespace {
 
 constexpr const char* WINDOW_TITLE = "Brisquel";  // string 1
-constexpr int EXIT_INTERRUPTED = 130;
 
 constexpr const char* SELECTION_KEYS =
     "Space tick  Up/Down PgUp/PgDn Home/End move  F2 More  ^A About  ^Q quit";

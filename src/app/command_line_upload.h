@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/exit_status.h"
 #include "upload/upload.h"
 
 namespace CLI {
@@ -12,13 +13,6 @@ class App;
 }
 
 namespace brisquel {
-
-// Exit statuses of an upload from the command line.
-inline constexpr int UPLOAD_EXIT_ACCEPTED = 0;
-inline constexpr int UPLOAD_EXIT_FAILED = 1;  // nothing was sent
-inline constexpr int UPLOAD_EXIT_BAD_ARGUMENTS = 2;
-inline constexpr int UPLOAD_EXIT_REFUSED = 4;
-inline constexpr int UPLOAD_EXIT_UNREACHABLE = 5;
 
 struct CommandLineUpload {
     std::string userName;      // --user; empty: the name of the account running the program
@@ -42,7 +36,8 @@ bool prepareUpload(const CommandLineUpload& options, PreparedUpload& prepared, s
 
 // Sends the store with the prepared login (whose password is wiped afterwards), reports on
 // stderr, prints the results view to stdout on acceptance when asked, and returns the exit
-// status: accepted, refused or unreachable.
+// status: EXIT_OK when accepted, EXIT_UPLOAD_REFUSED, EXIT_UPLOAD_UNREACHABLE, or
+// EXIT_FAILURE_GENERIC when nothing was sent.
 int uploadFromCommandLine(const ResultsStore& store, PreparedUpload& prepared,
                           bool printResultsView);
 

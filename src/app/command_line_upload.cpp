@@ -1,4 +1,4 @@
-#include "upload/command_line_upload.h"
+#include "app/command_line_upload.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -254,15 +254,15 @@ int uploadFromCommandLine(const ResultsStore& store, PreparedUpload& prepared,
     }
     switch (outcome.verdict) {
         case UploadVerdict::Accepted:
-            return UPLOAD_EXIT_ACCEPTED;
+            return EXIT_OK;
         case UploadVerdict::Refused:
-            return UPLOAD_EXIT_REFUSED;
+            return EXIT_UPLOAD_REFUSED;
         case UploadVerdict::Unreachable:
-            return UPLOAD_EXIT_UNREACHABLE;
+            return EXIT_UPLOAD_UNREACHABLE;
         case UploadVerdict::NotSent:
             break;
     }
-    return UPLOAD_EXIT_FAILED;
+    return EXIT_FAILURE_GENERIC;
 }
 
 }  // namespace brisquel

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "upload/command_line_upload.h"
+#include "app/command_line_upload.h"
 
 namespace brisquel {
 namespace {
