@@ -10,6 +10,7 @@
 #include "core/runner.h"
 #include "platform/folders.h"
 #include "platform/headless_window_system.h"
+#include "platform/safe_text.h"
 
 namespace brisquel {
 namespace {
@@ -68,10 +69,10 @@ int inspectMain(int argc, char** argv) {
     if (result == 3) {
         std::fprintf(stderr, "brisquel inspect: the driver offers no OpenGL ES 1.1\n");
     } else if (result == 1) {
-        std::fprintf(stderr, "brisquel inspect: cannot open %s\n", request.file.c_str());
+        std::fprintf(stderr, "brisquel inspect: cannot open %s\n", validUtf8(request.file).c_str());
     } else if (result != 0) {
         std::fprintf(stderr, "brisquel inspect: %s is not a readable M3G file (result %d)\n",
-                     request.file.c_str(), result);
+                     validUtf8(request.file).c_str(), result);
     }
     return result == 0 ? EXIT_OK : EXIT_FAILURE_GENERIC;
 }

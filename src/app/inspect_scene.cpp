@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "m3g/m3g_reader.h"
+#include "platform/safe_text.h"
 #include "scene/gl_caps.h"
 #include "scene/scene_context.h"
 #include "scene/scene_log.h"
@@ -103,8 +104,9 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
     setSceneLogListener({});
 
     report = nlohmann::ordered_json::object();
-    report["file"] = request.file;
-    report["dataFolder"] = request.dataFolder;
+    // Paths and names come from the file system and the scene file: any bytes at all.
+    report["file"] = validUtf8(request.file);
+    report["dataFolder"] = validUtf8(request.dataFolder);
     report["result"] = result;
     report["glVersion"] = scene->caps.glVersion;
     report["useVbo"] = scene->caps.useVbo != 0;
@@ -160,7 +162,7 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
                           {"colors", !mesh->colors.empty()},
                           {"texCoords", !mesh->texCoords.empty()},
                           {"textureId", mesh->textureId},
-                          {"textureFile", texture != nullptr ? texture->fileName : ""},
+                          {"textureFile", validUtf8(texture != nullptr ? texture->fileName : "")},
                           {"bones", mesh->boneCount},
                           {"boxMin", vec3Json(mesh->box.min)},
                           {"boxMax", vec3Json(mesh->box.max)}});
@@ -190,14 +192,18 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
         const int32_t readerResult =
             name.empty() ? -1 : readImageAgain(request.dataFolder + name, *scene, again);
         textures.push_back({{"id", texture->id},
-                            {"file", name},
+                            {"file", validUtf8(name)},
                             {"width", texture->image.width},
                             {"height", texture->image.height},
                             {"bytesPerPixel", texture->image.bytesPerPixel},
                             {"readerResult", readerResult}});
     }
     report["textures"] = textures;
-    report["messages"] = messages;
+    auto messageList = nlohmann::ordered_json::array();
+    for (const std::string& message : messages) {
+        messageList.push_back(validUtf8(message));
+    }
+    report["messages"] = messageList;
     sceneContextFree(std::move(scene));
     return result;
 }

@@ -2,10 +2,13 @@
 // runs one command (run, inspect, send, ...); --list, --version and --help answer at once.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "app/command.h"
 #include "core/catalogue.h"
+#include "platform/safe_text.h"
 #include "platform/window_system.h"
 
 using namespace brisquel;
@@ -41,6 +44,21 @@ void printCatalogue() {
     }
 }
 
+// No exception leaves a command: what one did not handle ends it with a line saying what
+// failed and the generic failure status, never with an abort.
+int runCommand(const Command& command, const char* label, int argc, char** argv) {
+    try {
+        return command.main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", label);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: failed: %s\n", label, printableText(error.what()).c_str());
+    } catch (...) {
+        std::fprintf(stderr, "%s: failed with an unknown error\n", label);
+    }
+    return EXIT_FAILURE_GENERIC;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +68,7 @@ int main(int argc, char** argv) {
             printUsage(stderr);
             return EXIT_BAD_ARGUMENTS;
         }
-        return window->main(argc, argv);
+        return runCommand(*window, "brisquel", argc, argv);
     }
     const std::string first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") {
@@ -68,7 +86,7 @@ int main(int argc, char** argv) {
     // Options without a command are the main window's own (--window, --size, ...).
     if (first.size() > 1 && first[0] == '-') {
         if (const Command* window = findCommand("")) {
-            return window->main(argc, argv);
+            return runCommand(*window, "brisquel", argc, argv);
         }
     }
     const Command* command = first.empty() ? nullptr : findCommand(first);
@@ -79,5 +97,5 @@ int main(int argc, char** argv) {
     }
     std::string name = "brisquel " + first;
     argv[1] = name.data();
-    return command->main(argc - 1, argv + 1);
+    return runCommand(*command, name.c_str(), argc - 1, argv + 1);
 }

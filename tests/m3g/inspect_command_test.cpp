@@ -150,3 +150,44 @@ TEST_F(InspectCommand, TextReportNamesTheMissingImageAndItsMessage) {
 }
 
 }  // namespace
+
+// Names are bytes: a path, a data folder or a texture name that is not UTF-8 is reported with
+// the bad bytes replaced, in text and in JSON alike, and never ends the program.
+TEST_F(InspectCommand, NamesThatAreNotUtf8AreReportedWithTheBadBytesReplaced) {
+    const std::string bad = "\xff\xfe";
+    const std::filesystem::path odd = root / ("odd" + bad);
+    std::filesystem::create_directories(odd);
+    std::filesystem::copy_file(root / "wall.m3g", odd / "wall.m3g");
+    namespace m3gw = brisquel::m3gw;
+    m3gw::Writer w;
+    const auto image = w.addExternalReference("wall" + bad + ".bmp");
+    const auto texture = w.addTexture2D({.image = image});
+    const auto look = w.addAppearance({.textures = {texture}});
+    const auto positions = w.addVertexArray({.values = {0, 0, 0, 100, 0, 0, 0, 100, 0}});
+    const auto vb = w.addVertexBuffer({.positions = positions});
+    const auto strips = w.addTriangleStripArray({.stripLengths = {3}});
+    const auto m = w.addMesh({.vertexBuffer = vb, .submeshes = {{strips, look}}});
+    w.addWorld({.group = {.children = {m}}});
+    ASSERT_TRUE(w.writeFile((root / "named.m3g").string())) << w.error();
+
+    struct Case {
+        std::string arguments;
+        std::string field;  // the JSON field that holds the replaced bytes
+    } cases[] = {
+        {"'" + (odd / "wall.m3g").string() + "'", "file"},
+        {"--data '" + odd.string() + "' " + file(), "dataFolder"},
+        {"'" + (root / "named.m3g").string() + "'", "textures"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const CommandOutput text = run(c.arguments);
+        EXPECT_EQ(text.status, 0) << text.out;
+        EXPECT_NE(text.out.find("\xEF\xBF\xBD"), std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find(bad), std::string::npos) << text.out;
+        const CommandOutput json = run("--json " + c.arguments);
+        ASSERT_EQ(json.status, 0) << json.out;
+        const auto report = nlohmann::json::parse(json.out, nullptr, false);
+        ASSERT_FALSE(report.is_discarded()) << json.out;
+        EXPECT_NE(report[c.field].dump().find("\xEF\xBF\xBD"), std::string::npos) << report.dump();
+    }
+}
