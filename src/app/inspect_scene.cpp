@@ -113,6 +113,7 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
     report["sections"] = stats.sections;
     report["compressedSections"] = stats.compressedSections;
     report["objects"] = stats.objects;
+    report["budgetBytes"] = stats.chargedBytes;
     auto types = nlohmann::ordered_json::object();
     for (int type = 0; type < 256; ++type) {
         if (stats.typeCounts[static_cast<size_t>(type)] > 0) {
@@ -224,7 +225,8 @@ std::string inspectReportText(const nlohmann::ordered_json& r) {
     out << "driver OpenGL ES " << version << ", buffer objects "
         << (r["useVbo"].get<bool>() ? "yes" : "no") << "\n";
     out << "sections " << r["sections"] << " (" << r["compressedSections"]
-        << " compressed), objects " << r["objects"] << "\n";
+        << " compressed), objects " << r["objects"] << ", " << r["budgetBytes"]
+        << " bytes of the file's memory budget\n";
     for (const auto& [name, count] : r["objectTypes"].items()) {
         out << "  " << name << " " << count << "\n";
     }

@@ -1,6 +1,8 @@
 #include "core/runner.h"
 
 #include <algorithm>
+#include <exception>
+#include <new>
 
 #include "core/catalogue.h"
 #include "platform/clock.h"
@@ -51,6 +53,45 @@ void applySwapInterval(const WindowSystem& windowSystem, const GraphicsContext& 
 
 enum class TestEnd { Next, Stop, ContextLost };
 
+// The frame loop of one initialised test; its result (Skipped after a tap or a stop). Sets
+// `stop` when the whole run must end.
+std::unique_ptr<TestResult> runFrames(TestDescriptor& descriptor, const RunSettings& settings,
+                                      GraphicsContext& graphics, RunProgress& progress,
+                                      uint32_t& elapsed, bool& stop) {
+    WindowSystem& windowSystem = *settings.windowSystem;
+    uint32_t nextReport = 0;
+    const uint32_t start = tickCount();
+    for (;;) {
+        const WindowEvent event = windowSystem.poll();
+        if (event != WindowEvent::None) {
+            stop = event == WindowEvent::Stop;
+            if (stop) {
+                requestStop();  // one flag for every way of stopping, so callers can tell
+            }
+            return makeSkippedResult(descriptor.testId);
+        }
+        elapsed = tickCount() - start;
+        const int32_t more = descriptor.update(descriptor.instance, elapsed);
+        descriptor.render(descriptor.instance);
+        eglSwapBuffers(graphics.display, graphics.surface);
+        windowSystem.afterSwap();
+        if (elapsed >= nextReport) {
+            nextReport = elapsed + PROGRESS_STEP_MS;
+            report(settings, progress, RunPhase::TestRunning, elapsed, nullptr);
+        }
+        if (more == 0) {
+            return descriptor.finish(descriptor.instance);
+        }
+    }
+}
+
+// A test whose set-up or frame ran out of memory (or failed in any other way that the test
+// did not handle itself) is Failed; the run goes on with the next test.
+std::unique_ptr<TestResult> failedByException(TestId testId, int32_t code, const char* what) {
+    showError(std::string(testName(testId)) + ": " + what + "; the test is recorded as Failed.");
+    return makeFailedResult(testId, code);
+}
+
 // One test from descriptor to released descriptor.
 TestEnd runOneTest(TestId id, const RunSettings& settings, const RunEnvironment& environment,
                    GraphicsContext& graphics, ResultsStore& store, RunProgress& progress,
@@ -64,47 +105,43 @@ TestEnd runOneTest(TestId id, const RunSettings& settings, const RunEnvironment&
         return TestEnd::Next;
     }
     const TestId testId = descriptor->testId;
-    descriptor->instance = descriptor->create(testId, &environment);
-    const int32_t code = descriptor->init(descriptor->instance, &graphics);
-    if (code != 0) {
-        storeResult(settings, progress, store, makeFailedResult(testId, code), 0);
-        descriptor->destroy(descriptor->instance);
-        return TestEnd::Next;
-    }
-
     std::unique_ptr<TestResult> result;
+    bool created = false;
+    bool initFailed = false;
     bool stop = false;
     uint32_t elapsed = 0;
-    uint32_t nextReport = 0;
-    const uint32_t start = tickCount();
-    for (;;) {
-        const WindowEvent event = windowSystem.poll();
-        if (event != WindowEvent::None) {
-            result = makeSkippedResult(testId);
-            stop = event == WindowEvent::Stop;
-            if (stop) {
-                requestStop();  // one flag for every way of stopping, so callers can tell
-            }
-            break;
+    try {
+        descriptor->instance = descriptor->create(testId, &environment);
+        created = true;
+        const int32_t code = descriptor->init(descriptor->instance, &graphics);
+        if (code != 0) {
+            result = makeFailedResult(testId, code);
+            initFailed = true;
+        } else {
+            result = runFrames(*descriptor, settings, graphics, progress, elapsed, stop);
         }
-        elapsed = tickCount() - start;
-        const int32_t more = descriptor->update(descriptor->instance, elapsed);
-        descriptor->render(descriptor->instance);
-        eglSwapBuffers(graphics.display, graphics.surface);
-        windowSystem.afterSwap();
-        if (elapsed >= nextReport) {
-            nextReport = elapsed + PROGRESS_STEP_MS;
-            report(settings, progress, RunPhase::TestRunning, elapsed, nullptr);
-        }
-        if (more == 0) {
-            result = descriptor->finish(descriptor->instance);
-            break;
-        }
+    } catch (const std::bad_alloc&) {
+        result = failedByException(testId, TEST_ERROR_OUT_OF_MEMORY, "out of memory");
+    } catch (const std::exception& error) {
+        result = failedByException(testId, TEST_ERROR_EXCEPTION, error.what());
     }
     const int32_t before = store.resultCount;
     appendResult(store, std::move(result));
-    descriptor->destroy(descriptor->instance);
+    if (created) {
+        try {
+            descriptor->destroy(descriptor->instance);
+        } catch (const std::exception&) {
+            // What it had not released yet is lost; the run itself goes on.
+        }
+    }
     descriptor.reset();
+    if (initFailed) {
+        // A test that failed its own set-up drew nothing: the context stays for the next one.
+        report(settings, progress, RunPhase::TestFinished, 0,
+               store.resultCount > before ? store.results[static_cast<size_t>(before)].get()
+                                          : nullptr);
+        return TestEnd::Next;
+    }
     // The next test gets a fresh context; after the last one nothing would use it.
     const bool last = progress.testIndex == progress.testCount;
     const bool contextMade = last || recreateContext(graphics, settings.makeContext) == 0;

@@ -20,6 +20,11 @@ namespace brisquel {
 
 constexpr int SELECTION_SLOTS = 64;
 
+// Error codes of a Failed result that the runner gives when a test's set-up or frame throws:
+// out of memory (as ENOMEM, negated so no test's own code is taken), or another exception.
+constexpr int32_t TEST_ERROR_OUT_OF_MEMORY = -12;
+constexpr int32_t TEST_ERROR_EXCEPTION = -1;
+
 // Test identifiers in catalogue order, ended by the first TEST_LIST_END.
 struct SelectionList {
     std::array<TestId, SELECTION_SLOTS> slots;

@@ -89,8 +89,9 @@ bool inflateSection(std::FILE* file, size_t compressed, std::vector<uint8_t>& ou
     return ok && produced == out.size();
 }
 
-// Splits a section's object data into table entries.
-bool splitObjects(const std::vector<uint8_t>& buffer, M3gObjectTable& table, uint64_t& recordBudget,
+// Splits a section's object data into table entries; false when the records and their
+// copies of the bytes pass the file's budget.
+bool splitObjects(const std::vector<uint8_t>& buffer, M3gObjectTable& table,
                   const std::string& path) {
     size_t offset = 0;
     while (offset < buffer.size()) {
@@ -110,21 +111,42 @@ bool splitObjects(const std::vector<uint8_t>& buffer, M3gObjectTable& table, uin
                      path.c_str());
             length = static_cast<uint32_t>(buffer.size() - offset);
         }
-        // The bytes are already counted with their section; tiny objects would still let the
-        // records themselves grow many times larger than the file, so they have a limit too.
-        if (recordBudget < sizeof(M3gObjectEntry)) {
+        // Tiny objects would still let the records themselves grow many times larger than
+        // the file, so each record counts as well as the copy of its bytes.
+        if (!objectTableCharge(table, sizeof(M3gObjectEntry) + uint64_t{length})) {
             return false;
         }
-        recordBudget -= sizeof(M3gObjectEntry);
         objectTableAppend(table, type, length, buffer.data() + offset);
         offset += length;
     }
     return true;
 }
 
+// The scene records one object of the type becomes, charged before they are made.
+uint64_t recordBytes(uint8_t type) {
+    switch (type) {
+        case M3G_WORLD:
+        case M3G_GROUP:
+        case M3G_CAMERA:
+            return sizeof(Transform);
+        case M3G_LIGHT:
+            return sizeof(Transform) + sizeof(SceneLight);
+        case M3G_MESH:
+        case M3G_SKINNED_MESH:
+            return sizeof(Transform) + sizeof(Mesh);
+        case M3G_TEXTURE2D:
+            return sizeof(Texture);
+        default:
+            return 0;
+    }
+}
+
 void visitObject(SceneContext& scene, M3gObjectTable& table, M3gObjectEntry& entry,
                  int32_t& activeCamera, M3gReadStats& counts) {
     const auto index = static_cast<int32_t>(entry.index);
+    if (!objectTableCharge(table, recordBytes(entry.type))) {
+        return;
+    }
     switch (entry.type) {
         case M3G_WORLD:
         case M3G_GROUP: {
@@ -240,8 +262,7 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
         return 2;
     }
     M3gObjectTable table;
-    uint64_t budget = limits.fileBytes;  // decoded object data of all sections
-    uint64_t recordBudget = limits.fileBytes;
+    table.budget = limits.fileBytes;
     int scheme;
     while ((scheme = std::fgetc(file.get())) != EOF) {
         if (scheme != 0 && scheme != 1) {
@@ -268,22 +289,19 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
         }
         std::vector<uint8_t> buffer;
         if (scheme == 1) {
-            if (uncompressedLength > limits.sectionBytes ||
-                uncompressedLength > static_cast<uint64_t>(stored) * limits.inflateRatio ||
-                uncompressedLength > budget) {
+            if (uncompressedLength > static_cast<uint64_t>(stored) * limits.inflateRatio ||
+                !objectTableCharge(table, uncompressedLength)) {
                 return refuse(table, path, "section too large");
             }
-            budget -= uncompressedLength;
             buffer.assign(uncompressedLength, 0);
             if (!inflateSection(file.get(), stored, buffer)) {
                 return refuse(table, path, "damaged compressed section");
             }
             counts.compressedSections += 1;
         } else {
-            if (stored > budget) {
+            if (!objectTableCharge(table, stored)) {
                 return refuse(table, path, "section too large");
             }
-            budget -= stored;
             buffer.resize(stored);
             if (std::fread(buffer.data(), 1, stored, file.get()) != stored) {
                 return refuse(table, path, "file ends inside a section");
@@ -291,8 +309,8 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
         }
         counts.decodedBytes += buffer.size();
         counts.sections += 1;
-        if (!splitObjects(buffer, table, recordBudget, path)) {
-            return refuse(table, path, "too many objects");
+        if (!splitObjects(buffer, table, path)) {
+            return refuse(table, path, "objects too large or too many");
         }
         uint32_t checksum = 0;
         readUInt32(file.get(), checksum);  // not verified
@@ -313,6 +331,13 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
         visitObject(scene, table, entry, activeCamera, counts);
         entry.data = {};
         entry.released = true;
+        if (table.overBudget) {
+            break;
+        }
+    }
+    counts.chargedBytes = table.charged;
+    if (table.overBudget) {
+        return refuse(table, path, "the objects decode to more than a scene file may take");
     }
     objectTableFree(table);
     return 0;

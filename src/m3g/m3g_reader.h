@@ -16,12 +16,14 @@ namespace brisquel {
 // Called with the fraction of objects visited, about every 2 % of them.
 using SceneProgress = std::function<void(SceneContext& scene, float fraction)>;
 
-// What a file may make the reader allocate; sections past these are refused (result 2) before
-// anything is allocated for them.
+// What a file may make the reader allocate; a file past these is refused (result 2), each
+// part checked before anything is allocated for it. Our largest scene takes under 2 MiB of
+// the budget (inflated sections, object records and decoded objects together); 32 MiB leaves
+// a wide margin for larger scenes of the same kind and keeps a hostile file far from the
+// memory of the small devices the program runs on.
 struct M3gLimits {
-    uint32_t sectionBytes = 256u << 20;      // one compressed section's object data
-    uint32_t inflateRatio = 1032;            // zlib's best ratio is about 1032:1
-    uint64_t fileBytes = uint64_t{1} << 30;  // all sections' object data, and all object records
+    uint32_t inflateRatio = 1032;          // zlib's best ratio is about 1032:1
+    uint64_t fileBytes = uint64_t{32} << 20;  // the whole file's budget
 };
 
 struct M3gReadStats {
@@ -29,12 +31,15 @@ struct M3gReadStats {
     int32_t compressedSections = 0;
     int32_t objects = 0;
     uint64_t decodedBytes = 0;              // object data of all sections after inflation
+    uint64_t chargedBytes = 0;              // what the file took of M3gLimits::fileBytes
     std::array<int32_t, 256> typeCounts{};  // objects per object type
     int32_t droppedMeshes = 0;              // meshes without a texture
 };
 
 // 0 read; 1 the file cannot be opened; 2 not an M3G file, a compression scheme other than 0 or
-// 1, or a damaged or oversized section (nothing of the file is decoded then).
+// 1, a damaged section, or a file past its limits (nothing of the file is decoded then, except
+// when the decoded objects pass the budget: what was decoded before stays in the scene, which
+// the caller frees as after any failed set-up).
 int32_t readScene(SceneContext& scene, const SceneProgress& progress = {},
                   M3gReadStats* stats = nullptr, const M3gLimits& limits = {});
 

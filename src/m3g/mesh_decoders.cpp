@@ -24,10 +24,17 @@ void discardObject3D(M3gObjectEntry& entry, M3gObjectTable& table) {
 // Resizes an optional per-vertex array to vertexCount vertices of `per` values, so that no
 // reader of the mesh runs past it; empty arrays stay empty.
 template <typename T>
-void fitToVertices(std::vector<T>& values, int32_t vertexCount, size_t per) {
-    if (!values.empty()) {
-        values.resize(static_cast<size_t>(vertexCount) * per);
+void fitToVertices(M3gObjectTable& table, std::vector<T>& values, int32_t vertexCount,
+                   size_t per) {
+    const size_t wanted = static_cast<size_t>(vertexCount) * per;
+    if (values.empty() || values.size() == wanted) {
+        return;
     }
+    if (wanted > values.size() && !objectTableCharge(table, (wanted - values.size()) * sizeof(T))) {
+        values.clear();
+        return;
+    }
+    values.resize(wanted);
 }
 
 }  // namespace
@@ -50,6 +57,16 @@ int32_t readVertexArray(M3gObjectEntry& entry, M3gObjectTable& table, std::vecto
         return valueBytes == 1 ? static_cast<float>(entryReadInt8(entry))
                                : static_cast<float>(entryReadInt16(entry));
     };
+    // Every decoded array is charged to the file, so meshes sharing one vertex buffer cannot
+    // multiply its size past the budget.
+    const size_t decodedBytes =
+        role == ROLE_COLOR ? vertexCount * 4
+                           : vertexCount * (role == ROLE_TEXCOORD ? std::max<size_t>(components, 2)
+                                                                  : 3) *
+                                 sizeof(Fixed);
+    if (!objectTableCharge(table, decodedBytes)) {
+        return 0;
+    }
     if (role == ROLE_COLOR) {
         colorsOut->assign(vertexCount * 4, 0);
         for (size_t v = 0; v < vertexCount; ++v) {
@@ -142,9 +159,9 @@ void readVertexBuffer(M3gObjectEntry& entry, M3gObjectTable& table, Mesh& mesh) 
         texPer = count > 0 ? mesh.texCoords.size() / static_cast<size_t>(count) : 2;
     }
     // Arrays shorter than the positions would be read past their end when drawn.
-    fitToVertices(mesh.normals, mesh.vertexCount, 3);
-    fitToVertices(mesh.colors, mesh.vertexCount, 4);
-    fitToVertices(mesh.texCoords, mesh.vertexCount, texPer);
+    fitToVertices(table, mesh.normals, mesh.vertexCount, 3);
+    fitToVertices(table, mesh.colors, mesh.vertexCount, 4);
+    fitToVertices(table, mesh.texCoords, mesh.vertexCount, texPer);
 }
 
 void readTriangleStripArray(M3gObjectEntry& entry, M3gObjectTable& table, Mesh& mesh) {
@@ -170,6 +187,9 @@ void readTriangleStripArray(M3gObjectEntry& entry, M3gObjectTable& table, Mesh& 
             const size_t size = encoding == 128 ? 4 : encoding == 129 ? 1 : 2;
             const size_t count =
                 std::min<size_t>(entryReadUInt32(entry), entryRemaining(entry) / size);
+            if (!objectTableCharge(table, count * sizeof(uint32_t))) {
+                return;
+            }
             explicitIndices.resize(count);
             for (uint32_t& index : explicitIndices) {
                 index = size == 4   ? entryReadUInt32(entry)
@@ -183,6 +203,9 @@ void readTriangleStripArray(M3gObjectEntry& entry, M3gObjectTable& table, Mesh& 
             return;
     }
     const size_t stripCount = std::min<size_t>(entryReadUInt32(entry), entryRemaining(entry) / 4);
+    if (!objectTableCharge(table, stripCount * sizeof(uint32_t))) {
+        return;
+    }
     std::vector<uint32_t> lengths(stripCount);
     uint64_t used = 0;
     uint64_t triangles = 0;
@@ -198,6 +221,9 @@ void readTriangleStripArray(M3gObjectEntry& entry, M3gObjectTable& table, Mesh& 
     if (used > available || indexTooLarge ||
         mesh.indices.size() + 3 * triangles > MESH_MAX_INDICES) {
         sceneLog(".warning: %u strip array does not fit 16-bit indices; skipped.\n", entry.index);
+        return;
+    }
+    if (!objectTableCharge(table, 3 * triangles * sizeof(uint16_t))) {
         return;
     }
     std::vector<uint16_t> indices;
@@ -269,6 +295,9 @@ void readMesh(M3gObjectEntry& entry, M3gObjectTable& table, Mesh& mesh, Transfor
 void readSkinnedMesh(M3gObjectEntry& entry, M3gObjectTable& table, Mesh& mesh, Transform& node) {
     mesh.kind = MESH_SKINNED;
     readMesh(entry, table, mesh, node);
+    if (!objectTableCharge(table, (mesh.positions.size() + mesh.normals.size()) * sizeof(Fixed))) {
+        return;
+    }
     mesh.restPositions = mesh.positions;
     if (!mesh.normals.empty()) {
         mesh.restNormals = mesh.normals;
@@ -278,6 +307,9 @@ void readSkinnedMesh(M3gObjectEntry& entry, M3gObjectTable& table, Mesh& mesh, T
         objectTableRef(table, entry, skeleton) != nullptr ? static_cast<int32_t>(skeleton) : 0;
     transformSetChildIds(node, {mesh.skeletonId});
     const size_t count = std::min<size_t>(entryReadUInt32(entry), entryRemaining(entry) / 16);
+    if (!objectTableCharge(table, count * 4 * sizeof(int32_t))) {
+        return;
+    }
     mesh.boneCount = static_cast<int32_t>(count);
     mesh.boneRecords.assign(count * 4, 0);
     bool thousandths = false;

@@ -74,6 +74,9 @@ void readKeyframeSequence(M3gObjectEntry& entry, M3gObjectTable& table, std::vec
     // No more keys than the object could hold: each key has at least its 4-byte time.
     const uint64_t keyBytes = encoding == 0 ? 4 + 4 * static_cast<uint64_t>(components) : 4;
     keyCount = std::min<uint64_t>(keyCount, entryRemaining(entry) / keyBytes);
+    if (!objectTableCharge(table, keyCount * sizeof(Keyframe))) {
+        return;
+    }
     keys.assign(static_cast<size_t>(keyCount), Keyframe{});
     if (encoding != 0) {
         return;
@@ -141,8 +144,12 @@ void readNode(M3gObjectEntry& entry, M3gObjectTable& table, Transform& node) {
 
 void readGroup(M3gObjectEntry& entry, M3gObjectTable& table, Transform& node) {
     readNode(entry, table, node);
-    const uint32_t count = entryReadUInt32(entry);
-    std::vector<int32_t> childIds(std::min<size_t>(count, entryRemaining(entry) / 4));
+    const size_t count = std::min<size_t>(entryReadUInt32(entry), entryRemaining(entry) / 4);
+    // Each child is kept as its id and, once linked, as a pointer.
+    if (!objectTableCharge(table, count * (sizeof(int32_t) + sizeof(Transform*)))) {
+        return;
+    }
+    std::vector<int32_t> childIds(count);
     for (int32_t& id : childIds) {
         id = static_cast<int32_t>(entryReadUInt32(entry));
     }

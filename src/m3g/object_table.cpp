@@ -32,6 +32,16 @@ void objectTableAppend(M3gObjectTable& table, uint8_t type, uint32_t length, con
     table.count = static_cast<int32_t>(table.entries.size());
 }
 
+bool objectTableCharge(M3gObjectTable& table, uint64_t bytes) {
+    if (table.overBudget || bytes > table.budget) {
+        table.overBudget = true;
+        return false;
+    }
+    table.budget -= bytes;
+    table.charged += bytes;
+    return true;
+}
+
 void objectTableFree(M3gObjectTable& table) {
     table.entries.clear();
     table.entries.shrink_to_fit();

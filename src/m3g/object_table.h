@@ -22,7 +22,16 @@ struct M3gObjectEntry {
 struct M3gObjectTable {
     std::vector<M3gObjectEntry> entries;
     int32_t count = 0;
+    // What the file may still make the reader allocate: inflated sections, object records and
+    // the decoded objects alike. Once a charge is refused the file is refused as a whole.
+    uint64_t budget = UINT64_MAX;
+    uint64_t charged = 0;
+    bool overBudget = false;
 };
+
+// Takes `bytes` from the table's budget before they are allocated. False, with the table
+// marked over budget, when the budget cannot cover them: the caller then allocates nothing.
+bool objectTableCharge(M3gObjectTable& table, uint64_t bytes);
 
 void objectTableAppend(M3gObjectTable& table, uint8_t type, uint32_t length, const uint8_t* bytes);
 void objectTableFree(M3gObjectTable& table);

@@ -2,6 +2,8 @@
 
 #include <GLES/gl.h>
 
+#include <new>
+
 #include "platform/stop_signal.h"
 
 namespace brisquel::testing {
@@ -37,6 +39,9 @@ int32_t fakeInit(TestInstance instance, GraphicsContext*) {
     glGenTextures(1, &lastTexture);
     glBindTexture(GL_TEXTURE_2D, lastTexture);
     log("init " + std::to_string(fake->id) + (inherited ? " inherited" : " fresh"));
+    if (fake->behaviour.allocationFailsInInit) {
+        throw std::bad_alloc();
+    }
     return fake->behaviour.initCode;
 }
 
@@ -58,6 +63,9 @@ void fakeRender(TestInstance instance) {
     }
     if (fake->frames == fake->behaviour.stopAtFrame) {
         requestStop();
+    }
+    if (fake->frames == fake->behaviour.allocationFailsAtFrame) {
+        throw std::bad_alloc();
     }
 }
 

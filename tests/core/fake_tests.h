@@ -19,6 +19,8 @@ struct FakeBehaviour {
     int tapAtFrame = -1;    // the window system reports a tap after this frame
     int stopAtFrame = -1;   // Ctrl-C after this frame
     int closeAtFrame = -1;  // the window is closed after this frame
+    bool allocationFailsInInit = false;
+    int allocationFailsAtFrame = -1;  // render throws std::bad_alloc at this frame
 };
 
 // A headless window system whose events, failures and swaps the test controls and counts.

@@ -149,6 +149,26 @@ TEST_F(RunnerTest, InitFailureRecordsItsCodeDestroysAndKeepsTheContext) {
     EXPECT_EQ(result(1).kind, RESULT_FRAMES_IN_TIME);
 }
 
+TEST_F(RunnerTest, AFailedAllocationInSetUpOrFrameFailsThatTestAndTheRunGoesOn) {
+    fakeBehaviours[100] = FakeBehaviour{.allocationFailsInInit = true};
+    fakeBehaviours[900] = FakeBehaviour{.durationMs = 1000, .allocationFailsAtFrame = 3};
+    fakeBehaviours[901] = FakeBehaviour{.durationMs = 200};
+    TestWindowSystem windowSystem;
+    ASSERT_EQ(run({100, 900, 901}, windowSystem), 1);
+    ASSERT_EQ(programResultsStore()->resultCount, 3);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(result(i).kind, RESULT_FAILED);
+        EXPECT_EQ(result(i).errorCode, TEST_ERROR_OUT_OF_MEMORY);
+    }
+    EXPECT_TRUE(logged("destroy 100"));
+    EXPECT_TRUE(logged("destroy 900"));
+    EXPECT_FALSE(logged("finish 900"));
+    EXPECT_EQ(result(2).kind, RESULT_FRAMES_IN_TIME);
+    EXPECT_TRUE(logged("init 901 fresh")) << "the context is made again after a failed frame";
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].find("out of memory"), std::string::npos) << messages[0];
+}
+
 class RunnerStopTest : public RunnerTest, public ::testing::WithParamInterface<bool> {};
 
 // Ctrl-C (false) and a closed window (true) both stop the whole run.

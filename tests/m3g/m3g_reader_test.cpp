@@ -2,6 +2,8 @@
 // the defences against damaged files.
 #include <zlib.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "m3g/object_table.h"
@@ -166,17 +168,89 @@ TEST_F(M3gLoad, FileLimitCountsEverySectionAndEveryObjectRecord) {
         sceneContextFree(std::move(limited));
         return std::make_pair(result, nodes);
     };
-    EXPECT_EQ(read(400), std::make_pair(0, size_t{2}));
-    EXPECT_EQ(read(119), std::make_pair(2, size_t{0})) << "the second section passes the limit";
+    // Each section: its 60 bytes, one object record with its copy of 55 bytes, and the node
+    // the Group becomes.
+    const uint64_t read1 = 60 + sizeof(M3gObjectEntry) + 55;
+    const uint64_t all = 2 * (read1 + sizeof(Transform));
+    EXPECT_EQ(read(all), std::make_pair(0, size_t{2}));
+    EXPECT_EQ(read(2 * read1 - 1), std::make_pair(2, size_t{0}))
+        << "the second section passes the limit";
+    EXPECT_EQ(read(all - 1).first, 2) << "the second node passes the limit";
     // Fifteen empty objects: 75 bytes of data but fifteen records.
     EXPECT_EQ(load(fileWithSection(0, 13 + 75, 0, std::vector<uint8_t>(75, 0))), 0);
     EXPECT_EQ(stats.objects, 15);
-    const auto records = static_cast<uint64_t>(15 * sizeof(M3gObjectEntry));
+    EXPECT_EQ(stats.chargedBytes, 75 + 15 * sizeof(M3gObjectEntry));
+    const auto records = static_cast<uint64_t>(75 + 15 * sizeof(M3gObjectEntry));
     auto config = sceneTestConfigNew(0, folder.string() + "/", "scene.m3g", "", 0, 1, 1, 0);
     auto limited = sceneContextNew(*config);
     EXPECT_EQ(readScene(*limited, {}, nullptr, M3gLimits{.fileBytes = records - 1}), 2);
     sceneContextFree(std::move(limited));
-    EXPECT_EQ(countMessages(".error: too many objects"), 1);
+    EXPECT_EQ(countMessages(".error: objects too large or too many"), 1);
+}
+
+// Files a few kilobytes long that would take far more memory than any scene needs: sections
+// that inflate past the file's budget, a sparse file with one huge plain section, and one
+// vertex array decoded again for every mesh that shares it. Each is refused, with nothing
+// allocated for the part that passes the budget.
+TEST_F(M3gLoad, FilesThatWouldTakeMoreThanTheBudgetAreRefused) {
+    // One Group object filling 4 MiB of zeros, stored as a zlib section of about 4 KB.
+    const uint32_t inflated = 4u << 20;
+    std::vector<uint8_t> object(inflated, 0);
+    object[0] = 9;
+    const uint32_t length = inflated - 5;
+    std::memcpy(object.data() + 1, &length, 4);
+    uLongf compressedSize = compressBound(inflated);
+    std::vector<uint8_t> compressed(compressedSize);
+    ASSERT_EQ(compress2(compressed.data(), &compressedSize, object.data(), inflated, 9), Z_OK);
+    compressed.resize(compressedSize);
+    std::vector<uint8_t> inflating = IDENTIFIER;
+    for (int i = 0; i < 9; ++i) {
+        const std::vector<uint8_t> section = fileWithSection(
+            1, 13 + static_cast<uint32_t>(compressedSize), inflated, compressed);
+        inflating.insert(inflating.end(), section.begin() + 12, section.end());
+    }
+    writeFile("inflating.m3g", inflating);
+
+    // A plain section of 1 GiB in a file that holds 4 KB on disk.
+    const uint32_t huge = 1u << 30;
+    std::vector<uint8_t> sparse = fileWithSection(0, 13 + huge, 0, {}, false);
+    writeFile("sparse.m3g", sparse);
+    std::filesystem::resize_file(folder / "sparse.m3g", sparse.size() + huge + 4);
+
+    // 60 meshes on one vertex buffer of 65535 positions: 393 KB in the file (a few KB
+    // compressed), 47 MB once every mesh has its own decoded copy.
+    namespace m3gw = brisquel::m3gw;
+    m3gw::Writer w;
+    w.beginSection(m3gw::Compression::Zlib);
+    const auto positions = w.addVertexArray(
+        {.componentSize = 2, .values = std::vector<int32_t>(65535 * 3, 0)});
+    const auto vb = w.addVertexBuffer({.positions = positions});
+    const auto strips = w.addTriangleStripArray({.stripLengths = {3}});
+    const auto look = w.addAppearance({});
+    std::vector<m3gw::ObjectIndex> meshes;
+    for (int i = 0; i < 60; ++i) {
+        meshes.push_back(w.addMesh({.vertexBuffer = vb, .submeshes = {{strips, look}}}));
+    }
+    w.addWorld({.group = {.children = meshes}});
+    ASSERT_TRUE(w.writeFile((folder / "shared.m3g").string())) << w.error();
+
+    struct Case {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"inflating.m3g", ".error: objects too large or too many"},
+        {"sparse.m3g", ".error: section too large"},
+        {"shared.m3g", ".error: the objects decode to more than a scene file may take"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        struct stat info {};
+        ASSERT_EQ(stat((folder / c.file).c_str(), &info), 0);
+        EXPECT_LT(info.st_blocks * 512, 64 * 1024) << "bytes on disk";
+        EXPECT_EQ(loadFile(c.file), 2);
+        EXPECT_EQ(countMessages(c.message), 1) << (messages.empty() ? "" : messages.back());
+        EXPECT_LE(stats.chargedBytes, M3gLimits{}.fileBytes);
+    }
 }
 
 TEST_F(M3gLoad, ObjectsRunningPastTheirSectionAreCutAtItsEnd) {
