@@ -1,7 +1,9 @@
-// Every outside M3G file loads with `brisquel inspect` and its counts agree with what the
-// independent m3ginfo.py finds in the same file for the classes the loader keeps.
+// Every M3G file of other tools (tests/fixtures/m3g) loads with `brisquel inspect`, and its
+// counts agree with what the tests' own checker (tests/support/m3gcheck.py) finds in the same
+// file for the classes the loader keeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -46,8 +48,8 @@ TEST(M3gExternalFiles, LoadAndAgreeWithTheIndependentReader) {
     const char* binaryDir = std::getenv("BRISQUEL_BINARY_DIR");
     const std::string source = sourceDir != nullptr ? sourceDir : M3G_TEST_SOURCE_DIR;
     const std::string binary = binaryDir != nullptr ? binaryDir : M3G_TEST_BINARY_DIR;
-    const std::filesystem::path fixtures = source + "/../shared/fixtures/m3g-external";
-    const std::string info = source + "/../shared/tools/m3ginfo.py";
+    const std::filesystem::path fixtures = source + "/tests/fixtures/m3g";
+    const std::string info = source + "/tests/support/m3gcheck.py";
     ASSERT_TRUE(std::filesystem::is_directory(fixtures));
     int files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(fixtures)) {
@@ -65,10 +67,13 @@ TEST(M3gExternalFiles, LoadAndAgreeWithTheIndependentReader) {
         ASSERT_EQ(reference.status, 0);
         const auto expected = nlohmann::json::parse(reference.out).at(0);
         const auto& types = expected.at("types");
+        EXPECT_TRUE(expected.at("problems").empty()) << expected.at("problems").dump(1);
 
         EXPECT_EQ(report["result"], 0);
         EXPECT_EQ(report["objects"], expected.at("objects"));
         EXPECT_EQ(report["sections"], expected.at("sections"));
+        const std::vector<int> schemes = expected.at("schemes");
+        EXPECT_EQ(report["compressedSections"], std::count(schemes.begin(), schemes.end(), 1));
         for (const auto& [name, value] : types.items()) {
             EXPECT_EQ(count(report["objectTypes"], name.c_str()), value.get<int>()) << name;
         }
@@ -83,7 +88,7 @@ TEST(M3gExternalFiles, LoadAndAgreeWithTheIndependentReader) {
             static_cast<int>(report["nodes"].size()),
             count(types, "World") + count(types, "Group") + count(types, "Light") + kept + cameras);
     }
-    EXPECT_GT(files, 0);
+    EXPECT_EQ(files, 12);
 }
 
 }  // namespace

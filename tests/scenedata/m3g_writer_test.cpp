@@ -1,5 +1,5 @@
 // The M3G writer: section layout, lengths and checksums as an independent parser sees them,
-// files of every class the validator accepts, chosen object indices, the damage options a
+// files of every class the tests' checker accepts, chosen object indices, the damage options a
 // reader test uses, and the misuse the writer refuses.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,13 +11,13 @@
 #include <fstream>
 #include <limits>
 
-#include "scenedata/validator.h"
+#include "scenedata/m3gcheck.h"
 #include "scenegen/m3g_writer.h"
 
 namespace brisquel::m3gw {
 namespace {
 
-using brisquel::testing::m3ginfo;
+using brisquel::testing::m3gcheck;
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t{b[at + 3]} << 24);
@@ -92,10 +92,10 @@ std::string tempFile(const std::vector<uint8_t>& bytes) {
 
 nlohmann::json validate(const std::vector<uint8_t>& bytes) {
     const std::string path = tempFile(bytes);
-    nlohmann::json info = m3ginfo(path);
+    nlohmann::json info = m3gcheck(path);
     std::remove(path.c_str());
-    EXPECT_FALSE(info.is_null()) << "the validator did not run: "
-                                 << brisquel::testing::m3ginfoPath();
+    EXPECT_FALSE(info.is_null()) << "the checker did not run: "
+                                 << brisquel::testing::m3gcheckPath();
     return info;
 }
 
@@ -184,7 +184,7 @@ TEST(M3gWriter, AFileWithoutReferencesSaysSoAndHasNoReferenceSection) {
     EXPECT_EQ(sections[1].objects[0].type, TYPE_IMAGE2D);
 }
 
-// Every class with its optional parts: the validator parses each one to its exact length.
+// Every class with its optional parts: the checker parses each one to its exact length.
 TEST(M3gWriter, EveryClassWithItsOptionalFieldsPassesTheValidator) {
     Writer w;
     const ObjectIndex ref = w.addExternalReference("tex.png");
@@ -323,19 +323,20 @@ TEST(M3gWriter, EveryClassWithItsOptionalFieldsPassesTheValidator) {
     const nlohmann::json info = validate(bytes);
     EXPECT_TRUE(info["problems"].empty()) << info["problems"].dump();
     EXPECT_TRUE(info["notes"].empty()) << info["notes"].dump();
-    EXPECT_EQ(info["checksum"], "ok");
-    EXPECT_EQ(info["schemes"], "0/0/1");
-    EXPECT_EQ(info["bone_refs"], 3);
+    EXPECT_EQ(info["schemes"], nlohmann::json::array({0, 0, 1}));
+    EXPECT_EQ(info["boneReferences"], 3);
     // Strips: 3+1 +2 +1 +2 +1 +1 in the mesh and 4 more in the skinned mesh's first submesh
-    // (the validator counts each TriangleStripArray once).
+    // (the checker counts each TriangleStripArray once).
     EXPECT_EQ(info["triangles"], 3 + 1 + 2 + 1 + 2 + 1 + 1);
-    EXPECT_EQ(info["tsa_enc"], "0:1, 1:1, 2:1, 128:1, 129:1, 130:1");
-    EXPECT_EQ(info["keyframe_seqs"],
-              "i176/e0/c3:1, i176/e1/c3:1, i176/e2/c2:1, i177/e0/c4:1, "
-              "i180/e0/c1:1");
-    EXPECT_EQ(info["light_modes"], "128:1, 129:1, 130:1, 131:1");
-    EXPECT_EQ(info["camera_proj"], "48:1, 49:1");
-    EXPECT_EQ(info["user_params"], 2);
+    EXPECT_EQ(info["stripEncodings"],
+              nlohmann::json({{"0", 1}, {"1", 1}, {"2", 1}, {"128", 1}, {"129", 1}, {"130", 1}}));
+    // interpolation/encoding/components
+    EXPECT_EQ(info["keyframeSequences"],
+              nlohmann::json(
+                  {{"176/0/3", 1}, {"176/1/3", 1}, {"176/2/2", 1}, {"177/0/4", 1}, {"180/0/1", 1}}));
+    EXPECT_EQ(info["lightModes"], nlohmann::json({{"128", 1}, {"129", 1}, {"130", 1}, {"131", 1}}));
+    EXPECT_EQ(info["cameraProjections"], nlohmann::json({{"48", 1}, {"49", 1}}));
+    EXPECT_EQ(info["userParameters"], 2);
 }
 
 TEST(M3gWriter, PadToPlacesTheNextObjectAtTheChosenIndex) {
@@ -372,12 +373,12 @@ TEST(M3gWriter, DamageOptionsBreakExactlyWhatTheySay) {
     struct Case {
         const char* name;
         SectionDamage damage;
-        const char* problem;  // what the validator must report
+        const char* problem;  // what the checker must report
     };
     const Case cases[] = {
-        {"checksum", {.badChecksum = true}, "adler32"},
-        {"length", {.uncompressedLength = 5}, "uncompressedLength 5"},
-        {"scheme", {.schemeByte = 2}, "unknown compression scheme 2"},
+        {"checksum", {.badChecksum = true}, "checksum 0x"},
+        {"length", {.uncompressedLength = 5}, "uncompressedLength 5,"},
+        {"scheme", {.schemeByte = 2}, "compression scheme 2"},
     };
     for (const Case& c : cases) {
         for (Compression compression : {Compression::None, Compression::Zlib}) {
@@ -391,12 +392,12 @@ TEST(M3gWriter, DamageOptionsBreakExactlyWhatTheySay) {
             if (c.damage.schemeByte) {
                 EXPECT_EQ(bytes[at], 2);
             }
-            // The first problem is the damage itself (an unknown scheme also loses the data).
+            // The damage is the one problem (an unknown scheme loses the section's objects too,
+            // which a reader cannot tell from a section that held none).
             const nlohmann::json problems = validate(bytes)["problems"];
-            ASSERT_FALSE(problems.empty());
+            ASSERT_EQ(problems.size(), 1u) << problems.dump();
             EXPECT_NE(problems[0].get<std::string>().find(c.problem), std::string::npos)
                 << problems.dump();
-            EXPECT_EQ(problems.size(), c.damage.schemeByte ? 2u : 1u) << problems.dump();
         }
     }
 }

@@ -1,5 +1,5 @@
 // The generated scene files in the build tree's data/ folder, as the program loads them
-// (`brisquel inspect --json`) and as the validator reads them: the object indices, kinds,
+// (`brisquel inspect --json`) and as the tests' own checker reads them: the object indices, kinds,
 // triangle counts, textures, lights, animation windows and cameras the tests rely on, and
 // generation that gives the same bytes every time.
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-#include "scenedata/validator.h"
+#include "scenedata/m3gcheck.h"
 
 namespace brisquel {
 namespace {
@@ -88,14 +88,15 @@ void expectTexturesRead(const json& report) {
     }
 }
 
-TEST(SceneData, TheValidatorFindsNoProblemInAnyGeneratedFile) {
+TEST(SceneData, TheCheckerFindsNoProblemInAnyGeneratedFile) {
     for (const char* file : {"map.m3g", "lanydino5.m3g", "texturedcar2n.m3g"}) {
         SCOPED_TRACE(file);
-        const json info = brisquel::testing::m3ginfo(dataDir() + "/" + file);
-        ASSERT_FALSE(info.is_null()) << "validator: " << brisquel::testing::m3ginfoPath();
+        const json info = brisquel::testing::m3gcheck(dataDir() + "/" + file);
+        ASSERT_FALSE(info.is_null()) << "checker: " << brisquel::testing::m3gcheckPath();
         EXPECT_TRUE(info["problems"].empty()) << info["problems"].dump(1);
-        EXPECT_EQ(info["checksum"], "ok");
-        EXPECT_EQ(info["refs"].value("forward", 0), 0);
+        EXPECT_TRUE(info["notes"].empty()) << info["notes"].dump(1);
+        EXPECT_EQ(info["references"]["forward"], 0);
+        EXPECT_GT(info["references"]["total"], 0);
     }
 }
 
@@ -286,11 +287,14 @@ TEST(SceneData, TheMapHasItsWorkloadKindsTexturesAndFlyingCamera) {
     EXPECT_LE((*cam)["animStartMs"], 0);
     EXPECT_GE((*cam)["animEndMs"], 30000);
 
-    const json info = brisquel::testing::m3ginfo(dataDir() + "/map.m3g");
+    const json info = brisquel::testing::m3gcheck(dataDir() + "/map.m3g");
     ASSERT_FALSE(info.is_null());
-    const std::string schemes = info["schemes"];
-    EXPECT_NE(schemes.find('1'), std::string::npos);      // zlib sections
-    EXPECT_EQ(schemes.rfind("0/0/0", 0), 0u) << schemes;  // and plain ones beyond the first two
+    const std::vector<int> schemes = info["schemes"];
+    ASSERT_GE(schemes.size(), 3u);
+    EXPECT_NE(std::count(schemes.begin(), schemes.end(), 1), 0);  // zlib sections
+    // and plain ones beyond the first two
+    EXPECT_EQ(std::vector<int>(schemes.begin(), schemes.begin() + 3), (std::vector<int>{0, 0, 0}))
+        << info["schemes"];
 }
 
 std::map<std::string, std::string> readFolder(const std::string& dir) {

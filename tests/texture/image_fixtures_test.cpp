@@ -1,5 +1,6 @@
-// The readers on outside files: the PNG suite's expected channel counts and rejections, and
-// every good and bad file of the BMP suite with the result its header leads to.
+// The readers on outside files (tests/fixtures/images): the PNG suite's expected channel counts
+// and rejections, and every good and bad file of the BMP suite with the result its header leads
+// to.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,7 +18,7 @@ namespace {
 
 std::string fixtures() {
     const char* source = std::getenv("BRISQUEL_SOURCE_DIR");
-    return std::string(source ? source : ".") + "/../shared/fixtures/images/";
+    return std::string(source ? source : ".") + "/tests/fixtures/images/";
 }
 
 struct PngRow {

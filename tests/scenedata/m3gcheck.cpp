@@ -1,5 +1,5 @@
-// popen-based command runner; the validator lives in the shared tools folder beside the repo.
-#include "validator.h"
+// popen-based command runner and the call of the tests' own M3G checker (tests/support).
+#include "m3gcheck.h"
 
 #include <sys/wait.h>
 
@@ -25,14 +25,14 @@ CommandOutput runCommand(const std::string& command) {
     return result;
 }
 
-std::string m3ginfoPath() {
+std::string m3gcheckPath() {
     const char* source = std::getenv("BRISQUEL_SOURCE_DIR");
     return std::string(source != nullptr ? source : SCENEDATA_SOURCE_DIR) +
-           "/../shared/tools/m3ginfo.py";
+           "/tests/support/m3gcheck.py";
 }
 
-nlohmann::json m3ginfo(const std::string& file) {
-    const CommandOutput r = runCommand("python3 '" + m3ginfoPath() + "' --json '" + file + "'");
+nlohmann::json m3gcheck(const std::string& file) {
+    const CommandOutput r = runCommand("python3 '" + m3gcheckPath() + "' --json '" + file + "'");
     if (r.status != 0) {
         return nullptr;
     }
