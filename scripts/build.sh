@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBRISQUEL_TESTS=OFF -DBRISQUEL_BENCH=OFF \
     "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "${BRISQUEL_JOBS:-$(nproc)}"
