@@ -214,7 +214,7 @@ int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics, ContextM
     eglGetError();  // an error left by an earlier run is not this set-up's
     graphics.display = windowSystem.eglDisplay();
     if (eglGetError() != EGL_SUCCESS || graphics.display == EGL_NO_DISPLAY) {
-        showError("eglGetDisplay failed");
+        showError(std::string(windowSystem.eglDisplayCall()) + " failed");
         return 0;
     }
     EGLint major = 0;
@@ -244,7 +244,7 @@ int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics, ContextM
     }
     graphics.surface = windowSystem.createSurface(graphics.display, graphics.config);
     if (graphics.surface == EGL_NO_SURFACE) {
-        showError("eglCreateWindowSurface failed");
+        showError(std::string(windowSystem.surfaceCall()) + " failed");
         return 0;
     }
     eglMakeCurrent(graphics.display, graphics.surface, graphics.surface, graphics.context);

@@ -25,6 +25,7 @@ class HeadlessWindowSystem : public WindowSystem {
     EGLDisplay eglDisplay() override;
     EGLint surfaceTypeBit() const override { return EGL_PBUFFER_BIT; }
     EGLSurface createSurface(EGLDisplay display, EGLConfig config) override;
+    const char* surfaceCall() const override { return "eglCreatePbufferSurface"; }
     bool presentsFrames() const override { return false; }
     void afterSwap() override;
     WindowEvent poll() override;

@@ -49,6 +49,9 @@ class WindowSystem {
     // The EGL display of this window system, EGL_NO_DISPLAY when there is none. The caller
     // judges success by eglGetError, as for eglGetDisplay.
     virtual EGLDisplay eglDisplay() = 0;
+    // The EGL calls behind eglDisplay and createSurface, named in the message when one fails.
+    virtual const char* eglDisplayCall() const { return "eglGetPlatformDisplayEXT"; }
+    virtual const char* surfaceCall() const { return "eglCreateWindowSurface"; }
     // EGL_SURFACE_TYPE bit the configuration must offer (EGL_WINDOW_BIT or EGL_PBUFFER_BIT).
     virtual EGLint surfaceTypeBit() const = 0;
     // The surface the benchmark draws to (a window surface, or a pbuffer of the screen size).

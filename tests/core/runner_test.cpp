@@ -277,10 +277,10 @@ TEST_P(RunnerFailureTest, SetUpFailureReturns0ShowsItsMessageAndKeepsTheEarlierS
 INSTANTIATE_TEST_SUITE_P(Steps, RunnerFailureTest,
                          ::testing::Values(FailureCase{TestWindowSystem::Failure::Window, nullptr},
                                            FailureCase{TestWindowSystem::Failure::Display,
-                                                       "eglGetDisplay failed"},
+                                                       "eglGetPlatformDisplayEXT failed"},
                                            FailureCase{TestWindowSystem::Failure::Config, nullptr},
                                            FailureCase{TestWindowSystem::Failure::Surface,
-                                                       "eglCreateWindowSurface failed"}));
+                                                       "eglCreatePbufferSurface failed"}));
 
 // Passes the next `contextsLeft` requests on to the driver and refuses the rest, as a driver
 // that has lost its device would.

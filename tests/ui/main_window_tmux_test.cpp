@@ -358,10 +358,10 @@ TEST_F(MainWindowScenario, FailedGraphicsSetUpShowsItsErrorAndTheWindowStaysUsab
     start(session);
     session.keys(SELECT_NONE);
     session.keys(RUN_THE_TEST);
-    ASSERT_TRUE(session.waitFor("eglGetDisplay failed", RUN_TIMEOUT_MS)) << session.screen();
+    ASSERT_TRUE(session.waitFor("eglGetPlatformDisplayEXT failed", RUN_TIMEOUT_MS)) << session.screen();
     EXPECT_TRUE(contains(session.screen(), "Error"));
     session.keys({"Enter"});
-    ASSERT_TRUE(session.waitForGone("eglGetDisplay failed")) << session.screen();
+    ASSERT_TRUE(session.waitForGone("eglGetPlatformDisplayEXT failed")) << session.screen();
     EXPECT_FALSE(contains(session.screen(), "\"More|Send result\"")) << "nothing ran";
     // The one run is used up, and no store was made.
     session.keys({"F2"});
