@@ -73,3 +73,22 @@ macro(brisquel_add_areas)
         endif()
     endforeach()
 endmacro()
+
+# Every brisquel_* library that a target links must be built by this configuration, so that a
+# combination of options that leaves one out (benchmarks without tests, say) fails when CMake
+# runs, naming the target, instead of at link time. Walks every folder below `dir`.
+function(brisquel_check_links dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+        get_target_property(libraries ${target} LINK_LIBRARIES)
+        foreach(library ${libraries})
+            if(library MATCHES "^brisquel_" AND NOT TARGET ${library})
+                message(FATAL_ERROR "${target} links ${library}, which these options do not build")
+            endif()
+        endforeach()
+    endforeach()
+    get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(folder ${folders})
+        brisquel_check_links(${folder})
+    endforeach()
+endfunction()
