@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/command_line_upload.h"
+#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -94,7 +95,8 @@ std::string repeat(const std::string& text, int times) {
 }
 
 TEST(PrepareUpload, RefusesWhatCannotBeSent) {
-    std::string password = "/tmp/brisquel-prepare-password";
+    const testing::TempFolder temp;
+    std::string password = temp.path("password");
     std::ofstream(password) << "pw\n";
     struct Case {
         const char* what;
@@ -136,7 +138,8 @@ TEST(PrepareUpload, RefusesWhatCannotBeSent) {
 }
 
 TEST(PrepareUpload, UserNameDefaultsToTheAccount) {
-    std::string password = "/tmp/brisquel-prepare-password2";
+    const testing::TempFolder temp;
+    std::string password = temp.path("password");
     std::ofstream(password) << "pw\n";
     PreparedUpload prepared;
     std::string error;

@@ -17,6 +17,7 @@
 #include "png_writer.h"
 #include "support/fake_clock.h"
 #include "support/headless_gl.h"
+#include "support/temp_folder.h"
 #include "test_driver.h"
 
 namespace brisquel {
@@ -141,7 +142,8 @@ class CarFrames : public CarDataGl {
     // Keeps the frame beside the test's output for a person to look at when a check fails.
     void keep(TestId id) {
         const Frame& f = frameOf(id);
-        const std::string path = ::testing::TempDir() + "car_frame_" + std::to_string(id) + ".png";
+        const std::string path =
+            testing::keptOutputFolder() + "car_frame_" + std::to_string(id) + ".png";
         if (testing::writePngBottomUp(path, f.width, f.height, f.rgba)) {
             std::printf("frame of %d: %s\n", id, path.c_str());
         }

@@ -24,6 +24,7 @@
 #include "support/headless_gl.h"
 #include "test_driver.h"
 #include "texture/image_files.h"
+#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -59,9 +60,7 @@ class TextureResampleGl : public ::testing::Test {
 
     void SetUp() override {
         // One folder per test: ctest runs them side by side, and one of them removes its file.
-        folder_ = ::testing::TempDir() + "brisquel_resample_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
-        std::filesystem::create_directories(folder_);
+        folder_ = temp_.folder();
         ASSERT_TRUE(gl_.ok());
         load();
     }
@@ -126,6 +125,7 @@ class TextureResampleGl : public ::testing::Test {
         kView,
         kView,
         {EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_NONE}};
+    testing::TempFolder temp_;
     std::string folder_;
     std::unique_ptr<SceneContext> scene_;
     Texture* texture_ = nullptr;

@@ -16,6 +16,7 @@
 #include "support/fake_clock.h"
 #include "support/headless_gl.h"
 #include "test_driver.h"
+#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -65,9 +66,8 @@ TEST_F(CarTestsGl, RateIsFramesTimesTrianglesOverTenSeconds) {
 TEST_F(CarTestsGl, MissingSceneFileFailsInitWithItsCode) {
     testing::HeadlessGl gl(64, 64);
     ASSERT_TRUE(gl.ok());
-    const std::string empty = ::testing::TempDir() + "brisquel_no_car/";
-    std::filesystem::create_directories(empty);
-    const auto env = runEnvironmentCreate(empty, "/prog/", 64, 64, 0);
+    const testing::TempFolder empty;
+    const auto env = runEnvironmentCreate(empty.folder(), "/prog/", 64, 64, 0);
     for (TestId id : {600, 603, 700, 705, 710, 800, 802, 803}) {
         testing::FakeClock clock;
         EXPECT_EQ(testing::driveTest(id, *env, gl.graphics(), clock).initCode, 1) << id;

@@ -19,6 +19,7 @@
 #include "support/headless_gl.h"
 #include "test_driver.h"
 #include "texture/texture_container.h"
+#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -70,15 +71,14 @@ TEST_F(SceneTestsGl, ReportExactlyTheFramesTheyDrew) {
 TEST_F(SceneTestsGl, MissingOrDamagedFileFailsInit) {
     testing::HeadlessGl gl(64, 64);
     ASSERT_TRUE(gl.ok());
-    const std::string folder = ::testing::TempDir() + "brisquel_scene_data/";
-    std::filesystem::create_directories(folder);
+    const testing::TempFolder temp;
+    const std::string& folder = temp.folder();
     {
         std::FILE* f = std::fopen((folder + "map.m3g").c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fputs("JSR184 but not framed", f);
         std::fclose(f);
     }
-    std::filesystem::remove(folder + "lanydino5.m3g");
     const auto env = runEnvironmentCreate(folder, "/prog/", 64, 64, 0);
     testing::FakeClock clock;
     EXPECT_EQ(testing::driveTest(200, *env, gl.graphics(), clock).initCode, 2);
@@ -256,7 +256,7 @@ TEST_P(ScenePictures, MatchReference) {
     const size_t total = static_cast<size_t>(p.width) * p.height;
     EXPECT_GT(lit, total / 2) << "the frame is mostly black";
     if (differing > static_cast<size_t>(kDifferingShare * static_cast<double>(total))) {
-        const std::string actual = ::testing::TempDir() + p.name + "_actual.png";
+        const std::string actual = testing::keptOutputFolder() + p.name + "_actual.png";
         framePngWrite(actual, p.width, p.height, frame, error);
         ADD_FAILURE() << differing << " of " << total << " pixels differ from " << golden
                       << "; this frame is in " << actual;

@@ -13,13 +13,14 @@
 
 #include "core/catalogue.h"
 #include "process.h"
+#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
 
 TEST(FullRun, EveryCatalogueTestRunsAndNoneFails) {
-    const std::string report = ::testing::TempDir() + "brisquel_full_run.json";
-    std::remove(report.c_str());
+    const testing::TempFolder temp;
+    const std::string report = temp.path("full_run.json");
     const auto start = std::chrono::steady_clock::now();
     const testing::ProcessResult run =
         testing::runProcess({testing::brisquelPath(), "run", "--window", "headless", "--size",

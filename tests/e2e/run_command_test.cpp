@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "process.h"
+#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -85,7 +86,8 @@ void expectSixTestReport(const nlohmann::json& report, const char* windowSystem,
 }
 
 TEST(RunCommand, HeadlessRunOfTheFirstSixTests) {
-    const std::string json = ::testing::TempDir() + "/brisquel-e2e-headless.json";
+    const testing::TempFolder temp;
+    const std::string json = temp.path("headless.json");
     ProcessResult run = runProcess(
         {brisquelPath(), "run", "--tests", SixTests, "--window", "headless", "--json", json});
     expectSixTestView(run);
@@ -97,7 +99,8 @@ TEST(RunCommand, HeadlessRunOfTheFirstSixTests) {
 TEST(RunCommand, X11RunUnderXvfbOfTheFirstSixTests) {
     Xvfb xvfb;
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start (scripts/setup.sh installs it)";
-    const std::string json = ::testing::TempDir() + "/brisquel-e2e-x11.json";
+    const testing::TempFolder temp;
+    const std::string json = temp.path("x11.json");
     ProcessOptions options;
     options.setEnv["DISPLAY"] = xvfb.display();
     ProcessResult run = runProcess(

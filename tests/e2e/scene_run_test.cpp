@@ -9,6 +9,7 @@
 
 #include "process.h"
 #include "texture/texture_container.h"
+#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -17,9 +18,9 @@ using testing::brisquelPath;
 using testing::runProcess;
 
 TEST(SceneRun, HdSceneInRealTimeSavesItsLastFrame) {
-    const std::string folder = ::testing::TempDir() + "brisquel_shots/nested/";
-    std::filesystem::remove_all(folder);
-    const std::string report = ::testing::TempDir() + "brisquel_scene_run.json";
+    const testing::TempFolder temp;
+    const std::string folder = temp.path("shots/nested/");
+    const std::string report = temp.path("run.json");
     const testing::ProcessResult run =
         runProcess({brisquelPath(), "run", "--tests", "200", "--window", "headless", "--size",
                     "160x120", "--screenshot", folder, "--json", report});
@@ -48,7 +49,8 @@ TEST(SceneRun, HdSceneInRealTimeSavesItsLastFrame) {
 }
 
 TEST(SceneRun, ScreenshotFolderThatCannotBeMadeIsRefusedBeforeTheRun) {
-    const std::string file = ::testing::TempDir() + "brisquel_not_a_folder";
+    const testing::TempFolder temp;
+    const std::string file = temp.path("not_a_folder");
     std::ofstream(file) << "x";
     const testing::ProcessResult run =
         runProcess({brisquelPath(), "run", "--tests", "200", "--window", "headless", "--screenshot",

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/json_report.h"
+#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -153,7 +154,8 @@ TEST(JsonReport, SixtyThreeResultsAreAccepted) {
 }
 
 TEST(JsonReport, FilesAreWrittenAndReadAndBadPathsReported) {
-    const std::string path = ::testing::TempDir() + "/brisquel-report-test.json";
+    const testing::TempFolder temp;
+    const std::string path = temp.path("report.json");
     auto store = sampleStore();
     std::string error;
     ASSERT_TRUE(writeJsonReport(path, *store, ReportInfo{"v", "headless"}, error)) << error;

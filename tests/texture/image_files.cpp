@@ -11,34 +11,6 @@
 
 namespace brisquel::testing {
 
-TempFolder::TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brisquel-tex-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    root_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
-
-std::string TempFolder::path(const std::string& name) const {
-    return (root_ / name).string();
-}
-
-std::string TempFolder::folder() const {
-    return root_.string() + "/";
-}
-
-std::string TempFolder::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::string full = path(name);
-    std::ofstream out(full, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return full;
-}
-
 namespace {
 
 void putLe(std::vector<uint8_t>& bytes, size_t offset, uint32_t value, int width) {

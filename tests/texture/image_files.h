@@ -7,24 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace brisquel::testing {
-
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    // Path of name inside the folder, as a string ending without a slash.
-    std::string path(const std::string& name) const;
-    // The folder itself, ending with '/'.
-    std::string folder() const;
-    std::string write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-
-  private:
-    std::filesystem::path root_;
-};
 
 struct BmpFields {
     char signature[2] = {'B', 'M'};
