@@ -12,9 +12,11 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 SOURCE_DIR = ""
@@ -93,6 +95,61 @@ class Packages(unittest.TestCase):
             results = json.load(f)["results"]
         self.assertEqual(len(results), 3)
 
+    def test_unpacked_server_answers_an_upload_from_the_unpacked_client(self):
+        if "brisquel-server" not in self.debs:
+            self.skipTest("this build has no brisquel-server")
+        for path in ["usr/bin/brisquel-server", "usr/share/doc/brisquel-server/copyright",
+                     "usr/share/man/man1/brisquel-server.1.gz",
+                     "usr/lib/systemd/system/brisquel-server.service"]:
+            self.assertTrue(os.path.exists(os.path.join(self.root, path)), path)
+        server = self.program("brisquel-server")
+        database = "sqlite:" + os.path.join(self.work, "results.db")
+        password = os.path.join(self.work, "password")
+        with open(password, "w", encoding="utf-8") as f:
+            f.write("secret-for-the-package-test\n")
+        added = run([server, "--database", database, "user", "add", "packager",
+                     "--password-file", password])
+        self.assertEqual(added.returncode, 0, added.stdout + added.stderr)
+
+        report = os.path.join(self.work, "cpu.json")
+        ran = run([self.program("brisquel"), "run", "--tests", "900", "--window", "headless",
+                   "--json", report], cwd=self.work, stdin=subprocess.DEVNULL)
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        serving = subprocess.Popen([server, "--database", database, "serve", "--listen",
+                                    "127.0.0.1:%d" % port], stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, text=True)
+        try:
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                try:
+                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                    break
+                except OSError:
+                    time.sleep(0.1)
+            sent = run([self.program("brisquel"), "send", report, "--user", "packager",
+                        "--device-name", "package test", "--password-file", password,
+                        "--server", "http://127.0.0.1:%d/glupload.jsp" % port],
+                       stdin=subprocess.DEVNULL)
+            self.assertEqual(sent.returncode, 0, sent.stdout + sent.stderr)
+            self.assertIn("Uploaded successful", sent.stdout + sent.stderr)
+        finally:
+            serving.terminate()
+            serving.wait(timeout=60)
+
+    def test_service_unit_is_hardened(self):
+        unit = os.path.join(SOURCE_DIR, "packaging", "brisquel-server.service")
+        if shutil.which("systemd-analyze") is None:
+            self.skipTest("systemd-analyze is not installed")
+        scored = run(["systemd-analyze", "security", "--offline=true", unit])
+        found = re.search(r"Overall exposure level for \S+: ([0-9.]+)", scored.stdout)
+        self.assertIsNotNone(found, scored.stdout + scored.stderr)
+        # 0 is fully confined, 10 not at all; "OK" ends below 4.
+        self.assertLess(float(found.group(1)), 2.0, scored.stdout)
+
     def test_lintian_reports_no_error(self):
         if shutil.which("lintian") is None:
             self.skipTest("lintian is not installed (scripts/setup.sh installs it)")
@@ -127,10 +184,20 @@ class ManPages(unittest.TestCase):
         return set(re.findall(r"^\s*(?:-\w,)?(--[A-Za-z0-9][A-Za-z0-9-]*)", helped.stdout,
                               re.MULTILINE))
 
-    def commands_of(self, program):
-        helped = run([program, "--help"]).stdout
-        commands = helped.split("Commands:", 1)[1] if "Commands:" in helped else ""
-        return re.findall(r"^  ([a-z][a-z0-9-]*)\s", commands, re.MULTILINE)
+    def commands_of(self, program, *parent):
+        """The commands a --help lists ("Commands:" or CLI11's "Subcommands:"), with their own
+        subcommands, as "user add"."""
+        helped = run([program, *parent, "--help"]).stdout
+        found = []
+        for heading in ("Commands:", "Subcommands:"):
+            if heading in helped:
+                block = helped.split(heading, 1)[1]
+                for name in re.findall(r"^  ([a-z][a-z0-9-]*)\s", block, re.MULTILINE):
+                    command = [*parent, name]
+                    found.append(" ".join(command))
+                    if parent == () and heading == "Subcommands:":
+                        found.extend(self.commands_of(program, *command))
+        return found
 
     def check_page_covers(self, page, program, commands):
         source = self.page_source(page)
