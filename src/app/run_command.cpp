@@ -230,9 +230,11 @@ int runMain(int argc, char** argv) {
     });
     const int ran = runBenchmark(selection, settings);
     setMessageSink({});
+    bool screenshotsFailed = false;
     if (!options.screenshotDir.empty()) {
         for (const std::string& failure : screenshotEnd()) {
-            refuse(failure);
+            refuse("no screenshot: " + failure);
+            screenshotsFailed = true;
         }
     }
     if (progressLine.shown) {
@@ -272,12 +274,14 @@ int runMain(int argc, char** argv) {
         }
         return EXIT_GRAPHICS_FAILED;
     }
+    int status = stopRequested() ? EXIT_INTERRUPTED : EXIT_OK;
     if (options.send && stopRequested()) {
         refuse("the run was interrupted, so it was not sent");
     } else if (options.send) {
-        return uploadFromCommandLine(store, upload, false);
+        status = uploadFromCommandLine(store, upload, false);
     }
-    return stopRequested() ? EXIT_INTERRUPTED : EXIT_OK;
+    // A picture asked for and not written is a failure of the run, even when all else went well.
+    return status == EXIT_OK && screenshotsFailed ? EXIT_FAILURE_GENERIC : status;
 }
 
 const CommandRegistration registration(Command{

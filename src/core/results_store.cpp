@@ -3,6 +3,8 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include <cstring>
+
 namespace brisquel {
 
 const GlLabel GlStringTable[GL_STRING_COUNT] = {
@@ -76,9 +78,10 @@ const GlLabel EglAttributeTable[EGL_ATTRIBUTE_COUNT] = {
 
 namespace {
 
-// A driver may answer with no text; the store then keeps an empty one.
+// A driver may answer with no text; the store then keeps an empty one. Longer texts than
+// DRIVER_STRING_MAX_BYTES are cut there.
 std::string textOrEmpty(const char* text) {
-    return text != nullptr ? std::string(text) : "";
+    return text != nullptr ? std::string(text, strnlen(text, DRIVER_STRING_MAX_BYTES)) : "";
 }
 
 void fillGlInformation(ResultsStore& store) {

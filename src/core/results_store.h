@@ -32,6 +32,10 @@ constexpr int GL_PAIR_COUNT = 5;
 constexpr int EGL_ATTRIBUTE_COUNT = 23;
 constexpr int RESULT_SLOTS = 64;
 constexpr int RESULT_LIMIT = 63;  // one slot stays empty
+// The longest GL or EGL string kept, reported and sent. Mesa's longest (GL_EXTENSIONS of its
+// OpenGL ES 1.1) is about 1.2 KB and desktop drivers' lists reach some 25 KB; a driver string
+// past 64 KiB is not a list of facts any more.
+constexpr size_t DRIVER_STRING_MAX_BYTES = 64 * 1024;
 
 extern const GlLabel GlStringTable[GL_STRING_COUNT];
 extern const GlLabel EglStringTable[EGL_STRING_COUNT];

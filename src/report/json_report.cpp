@@ -1,12 +1,11 @@
 #include "report/json_report.h"
 
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "core/catalogue.h"
+#include "platform/file_io.h"
 #include "platform/registry.h"
 #include "report/report_format.h"
 
@@ -69,6 +68,16 @@ std::string stringMember(const Json& object, const char* key, const std::string&
     return value.get<std::string>();
 }
 
+// A driver string, no longer than the program ever keeps one.
+std::string driverStringMember(const Json& object, const char* key, const std::string& where) {
+    std::string text = stringMember(object, key, where);
+    if (text.size() > DRIVER_STRING_MAX_BYTES) {
+        throw ReportError{where + "." + key + " is longer than " +
+                          std::to_string(DRIVER_STRING_MAX_BYTES) + " bytes"};
+    }
+    return text;
+}
+
 const Json& arrayMember(const Json& object, const char* key, const std::string& where) {
     const Json& value = member(object, key, where);
     if (!value.is_array()) {
@@ -98,7 +107,7 @@ void readGl(const Json& report, ResultsStore& store) {
     const Json& gl = member(report, "gl", "report");
     const Json& strings = member(gl, "strings", "report.gl");
     for (int i = 0; i < GL_STRING_COUNT; ++i) {
-        store.glStrings[i] = stringMember(strings, GlStringTable[i].label, "report.gl.strings");
+        store.glStrings[i] = driverStringMember(strings, GlStringTable[i].label, "report.gl.strings");
     }
     const Json& integers = member(gl, "integers", "report.gl");
     for (int i = 0; i < GL_INTEGER_COUNT; ++i) {
@@ -115,7 +124,7 @@ void readEgl(const Json& report, ResultsStore& store) {
     const Json& egl = member(report, "egl", "report");
     const Json& strings = member(egl, "strings", "report.egl");
     for (int i = 0; i < EGL_STRING_COUNT; ++i) {
-        store.eglStrings[i] = stringMember(strings, EglStringTable[i].label, "report.egl.strings");
+        store.eglStrings[i] = driverStringMember(strings, EglStringTable[i].label, "report.egl.strings");
     }
     const Json& configs = arrayMember(egl, "configs", "report.egl");
     const int32_t count = int32Member(egl, "configCount", "report.egl");
@@ -192,18 +201,7 @@ std::string reportJsonText(const ResultsStore& store, const ReportInfo& info) {
 
 bool writeJsonReport(const std::string& path, const ResultsStore& store, const ReportInfo& info,
                      std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error = "cannot open " + path + " for writing";
-        return false;
-    }
-    out << reportJsonText(store, info);
-    out.close();
-    if (!out) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return writeFileReplacing(path, reportJsonText(store, info), error);
 }
 
 bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& info,
@@ -236,18 +234,15 @@ bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& i
 
 bool readJsonReport(const std::string& path, ResultsStore& store, ReportInfo& info,
                     std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
+    std::string text;
+    if (!readFileBounded(path, REPORT_MAX_BYTES, text, error)) {
+        if (error.find("is larger than") != std::string::npos) {
+            error = path + " is larger than any report this program writes (at most " +
+                    std::to_string(REPORT_MAX_BYTES >> 20) + " MiB are read)";
+        }
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    if (!parseJsonReport(text.str(), store, info, error)) {
+    if (!parseJsonReport(text, store, info, error)) {
         error = path + ": " + error;
         return false;
     }

@@ -11,10 +11,16 @@
 
 namespace brisquel {
 
+// The most of a report file that is read. A report of the whole catalogue on Mesa, with its 70
+// EGL configurations, is about 70 KB; 4 MiB leaves room for drivers with thousands of
+// configurations and keeps a huge or endless file (/dev/zero) from taking the memory.
+inline constexpr size_t REPORT_MAX_BYTES = size_t{4} << 20;
+
 // The report as JSON text (pretty-printed, ends with a line break).
 std::string reportJsonText(const ResultsStore& store, const ReportInfo& info);
 
-// Writes the report to `path`. False with a reason in `error` when it cannot be written.
+// Writes the report to `path` through a temporary file renamed over it, so a failed write keeps
+// the old report. False with a reason in `error` when it cannot be written.
 bool writeJsonReport(const std::string& path, const ResultsStore& store, const ReportInfo& info,
                      std::string& error);
 

@@ -1,14 +1,17 @@
-// glReadPixels into RGBA rows and libpng output; libpng's errors come back through setjmp.
+// glReadPixels into RGBA rows and libpng output into memory, then one replacing write;
+// libpng's errors come back through setjmp.
 #include "scene/frame_capture.h"
 
 #include <GLES/gl.h>
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include "platform/file_io.h"
 
 namespace brisquel {
 
@@ -25,6 +28,24 @@ std::vector<uint8_t> frameReadPixels(int32_t width, int32_t height) {
     return pixels;
 }
 
+namespace {
+
+void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void flushNothing(png_structp) {}
+
+// libpng's own texts would reach stderr beside ours: its errors end the encoding through
+// setjmp, its warnings are dropped.
+[[noreturn]] void onPngError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool framePngWrite(const std::string& path, int32_t width, int32_t height,
                    const std::vector<uint8_t>& rgbaBottomUp, std::string& error) {
     const size_t w = static_cast<size_t>(width);
@@ -33,26 +54,24 @@ bool framePngWrite(const std::string& path, int32_t width, int32_t height,
         error = "no picture to write";
         return false;
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         png_destroy_write_struct(&png, nullptr);
         error = "out of memory writing " + path;
         return false;
     }
-    // Built before setjmp, so a longjmp out of libpng leaves nothing unreleased.
+    // Built before setjmp, so a longjmp out of libpng leaves nothing unreleased. The picture is
+    // made in memory first: the file is only touched once it is complete.
     std::vector<uint8_t> row(w * 3);
+    std::string encoded;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "cannot write " + path;
+        error = "cannot encode the picture for " + path;
         return false;
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &encoded, appendPngBytes, flushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -66,11 +85,7 @@ bool framePngWrite(const std::string& path, int32_t width, int32_t height,
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return writeFileReplacing(path, encoded, error);
 }
 
 }  // namespace brisquel

@@ -25,6 +25,12 @@ std::string_view cutText(std::string_view text) {
     return text.substr(0, end);
 }
 
+// A store filled by another program (a report read back) may hold longer driver strings than
+// ours ever keeps; none goes out longer.
+std::string_view driverText(const std::string& text) {
+    return std::string_view(text).substr(0, DRIVER_STRING_MAX_BYTES);
+}
+
 bool isUnreserved(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' ||
            c == '-' || c == '.' || c == '_';
@@ -102,7 +108,7 @@ SecretText buildUploadBody(const ResultsStore& store, const DeviceInfo& device,
     appendField(body, "BRQPD_TOTAL_MEMORY", std::to_string(device.totalMemory));
 
     for (int i = 0; i < GL_STRING_COUNT; ++i) {
-        appendField(body, GlStringTable[i].label, store.glStrings[i]);
+        appendField(body, GlStringTable[i].label, driverText(store.glStrings[i]));
     }
     for (int i = 0; i < GL_INTEGER_COUNT; ++i) {
         if (store.glIntegers[i] != -1) {
@@ -118,7 +124,7 @@ SecretText buildUploadBody(const ResultsStore& store, const DeviceInfo& device,
         }
     }
     for (int i = 0; i < EGL_STRING_COUNT; ++i) {
-        appendField(body, EglStringTable[i].label, store.eglStrings[i]);
+        appendField(body, EglStringTable[i].label, driverText(store.eglStrings[i]));
     }
 
     // The configuration texts grow as needed: a driver with many configurations must not

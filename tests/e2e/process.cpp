@@ -5,10 +5,13 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace brisquel::testing {
@@ -71,6 +74,12 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
         dup2(errPipe[1], STDERR_FILENO);
         close(outPipe[0]);
         close(errPipe[0]);
+        if (options.fileSizeLimitBytes > 0) {
+            const rlimit limit{static_cast<rlim_t>(options.fileSizeLimitBytes),
+                               static_cast<rlim_t>(options.fileSizeLimitBytes)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the program
+        }
         for (const auto& [name, value] : options.setEnv) {
             setenv(name.c_str(), value.c_str(), 1);
         }
@@ -91,16 +100,21 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     std::string* sinks[2] = {&result.out, &result.err};
     bool interrupted = options.sigintAfterMs < 0;
     bool typed = options.enterAfterMs < 0 || errMaster < 0;
+    bool acted = options.actionAfterMs < 0 || !options.action;
+    bool killed = false;
     int open = 2;
     while (open > 0) {
-        long next = -1;
+        long next = start + options.killAfterMs;
         if (!interrupted) {
-            next = start + options.sigintAfterMs;
+            next = std::min(next, start + options.sigintAfterMs);
         }
-        if (!typed && (next < 0 || start + options.enterAfterMs < next)) {
-            next = start + options.enterAfterMs;
+        if (!typed) {
+            next = std::min(next, start + options.enterAfterMs);
         }
-        const int timeout = next < 0 ? -1 : static_cast<int>(std::max(0L, next - nowMs()));
+        if (!acted) {
+            next = std::min(next, start + options.actionAfterMs);
+        }
+        const int timeout = killed ? -1 : static_cast<int>(std::max(0L, next - nowMs()));
         if (poll(fds, 2, timeout) == 0) {
             const long now = nowMs();
             if (!typed && now >= start + options.enterAfterMs) {
@@ -110,6 +124,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             if (!interrupted && now >= start + options.sigintAfterMs) {
                 kill(child, SIGINT);
                 interrupted = true;
+            }
+            if (!acted && now >= start + options.actionAfterMs) {
+                acted = true;
+                options.action(child, errMaster);
+            }
+            if (!killed && now >= start + options.killAfterMs) {
+                kill(child, SIGKILL);
+                killed = true;
             }
             continue;
         }
@@ -122,8 +144,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             if (length > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(length));
             } else {
-                // End of a pipe, or EIO once the pty's last writer is gone.
-                close(fds[i].fd);
+                // End of a pipe, or EIO once the pty's last writer is gone. The terminal stays
+                // open until the program has ended, to read its settings then.
+                if (fds[i].fd != errMaster) {
+                    close(fds[i].fd);
+                }
                 fds[i].fd = -1;
                 --open;
             }
@@ -132,6 +157,13 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (errMaster >= 0) {
+        // The controlling side reports the settings the program left on its terminal.
+        termios settings{};
+        result.terminalEchoes =
+            tcgetattr(errMaster, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+        close(errMaster);
+    }
     return result;
 }
 
@@ -162,8 +194,16 @@ Xvfb::Xvfb() {
 
 Xvfb::~Xvfb() {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
+    }
+}
+
+void Xvfb::kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
 }
 

@@ -2,6 +2,7 @@
 // terminal on stderr and a Ctrl-C after a delay; collects exit status, stdout and stderr.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,12 +17,21 @@ struct ProcessOptions {
     bool terminal = false;
     int enterAfterMs = -1;   // terminal only: type Enter this long after the start
     int sigintAfterMs = -1;  // send SIGINT this long after the start
+    // Called once, this long after the start, with the program's pid and the terminal's
+    // controlling side (-1 without a terminal): to send a signal, type, stop a server.
+    int actionAfterMs = -1;
+    std::function<void(int pid, int terminal)> action;
+    // Writes past this many bytes of any file fail (EFBIG), as on a full disk; 0: no limit.
+    long fileSizeLimitBytes = 0;
+    // Stops the program with SIGKILL when it has not ended this long after the start.
+    int killAfterMs = 60000;
 };
 
 struct ProcessResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out;
     std::string err;
+    bool terminalEchoes = false;  // terminal only: echo was on when the program had ended
 };
 
 ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
@@ -38,6 +48,8 @@ class Xvfb {
     Xvfb& operator=(const Xvfb&) = delete;
     // ":N", or empty when Xvfb did not start.
     const std::string& display() const { return display_; }
+    // Kills the server at once, as a crashed or closed display goes away.
+    void kill();
 
   private:
     int pid_ = -1;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -123,6 +124,10 @@ const Damage Damages[] = {
     {"results not a list",
      [](nlohmann::ordered_json& r) { r["results"] = nlohmann::json::object(); }},
     {"report not an object", [](nlohmann::ordered_json& r) { r = nlohmann::json::array(); }},
+    {"driver string past its cap",
+     [](nlohmann::ordered_json& r) {
+         r["gl"]["strings"]["GL_EXTENSIONS"] = std::string(DRIVER_STRING_MAX_BYTES + 1, 'x');
+     }},
 };
 
 class JsonReportDamage : public ::testing::TestWithParam<Damage> {};
@@ -170,6 +175,26 @@ TEST(JsonReport, FilesAreWrittenAndReadAndBadPathsReported) {
     EXPECT_FALSE(writeJsonReport("/nonexistent-dir/r.json", *store, ReportInfo{}, error));
     std::ofstream(path) << "{ not json";
     EXPECT_FALSE(readJsonReport(path, back, info, error));
+    std::remove(path.c_str());
+}
+
+// A report is read up to its cap and no further: a larger file and a device without end are
+// refused with a message that says why, without reading them whole.
+TEST(JsonReport, FilesPastTheCapAreRefusedWithoutBeingReadWhole) {
+    const std::string path = ::testing::TempDir() + "/brisquel-report-huge.json";
+    {
+        std::ofstream out(path);
+        out << reportJsonText(*sampleStore(), ReportInfo{"v", "x"});
+    }
+    std::filesystem::resize_file(path, REPORT_MAX_BYTES + 1);  // sparse: takes no disk
+    for (const std::string& file : {path, std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        ResultsStore back;
+        ReportInfo info;
+        std::string error;
+        EXPECT_FALSE(readJsonReport(file, back, info, error));
+        EXPECT_NE(error.find("larger than any report"), std::string::npos) << error;
+    }
     std::remove(path.c_str());
 }
 

@@ -1,0 +1,102 @@
+// The run under conditions it does not choose: writes that fail as on a full disk, signals,
+// a display that goes away, a scene file that would take gigabytes. Nothing finished is lost
+// and every failure is said.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace brisquel {
+namespace {
+
+using testing::brisquelPath;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::runProcess;
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> entries(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+class WaysOut : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("brisquel-ways-out-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        // The state folder and everything else the program may write stay in the test's own.
+        options.setEnv["HOME"] = folder.string();
+        options.setEnv["XDG_STATE_HOME"] = (folder / "state").string();
+        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    ProcessOptions options;
+};
+
+TEST_F(WaysOut, AReportThatCannotBeWrittenKeepsTheOldOne) {
+    const std::filesystem::path report = folder / "reports" / "run.json";
+    std::filesystem::create_directories(report.parent_path());
+    ProcessResult first = runProcess(
+        {brisquelPath(), "run", "--tests", "901", "--window", "headless", "--json", report.string()},
+        options);
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string old = readText(report);
+    ASSERT_GT(old.size(), 4096u);
+
+    options.fileSizeLimitBytes = 4096;  // the new report does not fit
+    ProcessResult second = runProcess(
+        {brisquelPath(), "run", "--tests", "901", "--window", "headless", "--json", report.string()},
+        options);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_NE(second.err.find("cannot write " + report.string() + ": File too large"),
+              std::string::npos)
+        << second.err;
+    EXPECT_NE(second.out.find("CPU: Integer performance: "), std::string::npos) << second.out;
+    EXPECT_TRUE(readText(report) == old) << "the old report is kept whole";
+    EXPECT_EQ(entries(report.parent_path()), std::vector<std::string>{"run.json"})
+        << "no temporary file is left behind";
+}
+
+TEST_F(WaysOut, AScreenshotThatCannotBeWrittenLeavesNoFileAndFailsTheRun) {
+    const std::filesystem::path pictures = folder / "pictures";
+    options.fileSizeLimitBytes = 64;
+    ProcessResult run = runProcess({brisquelPath(), "run", "--tests", "404", "--window",
+                                    "headless", "--size", "64x64", "--screenshot",
+                                    pictures.string()},
+                                   options);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.out.find("Sub Pixel Precision: "), std::string::npos) << run.out;
+    EXPECT_TRUE(entries(pictures).empty()) << "neither an empty picture nor a temporary file";
+    // One line, ours: the image library says nothing of its own.
+    EXPECT_EQ(run.err, "brisquel run: no screenshot: cannot write " + (pictures / "404.png").string() +
+                           ": File too large\n");
+}
+
+}  // namespace
+}  // namespace brisquel
