@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/command.h"
+#include "app/command_line.h"
 #include "app/inspect_scene.h"
 #include "core/runner.h"
 #include "platform/folders.h"
@@ -30,11 +31,8 @@ int inspectMain(int argc, char** argv) {
     app.add_flag("--es11", es11,
                  "probe the driver as an OpenGL ES 1.1 test does (buffer objects, palette)");
     app.add_flag("--json", json, "print the report as JSON");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? EXIT_OK : EXIT_BAD_ARGUMENTS;
+    if (const std::optional<int> status = parseCommandLine(app, argc, argv)) {
+        return *status;
     }
     std::error_code ignored;
     const std::filesystem::path absolute = std::filesystem::absolute(file, ignored);

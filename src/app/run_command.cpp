@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "app/command_line.h"
 #include "app/command_line_upload.h"
 #include "app/screenshot.h"
 #include "benchmarks/factory.h"
@@ -17,6 +18,7 @@
 #include "core/runner.h"
 #include "platform/folders.h"
 #include "platform/messages.h"
+#include "platform/output_paths.h"
 #include "platform/stop_signal.h"
 #include "platform/window_system.h"
 #include "report/report_format.h"
@@ -25,12 +27,13 @@ namespace brisquel {
 namespace {
 
 struct RunOptions {
-    std::string tests;  // "100,900", "all" or empty (every catalogue test)
+    std::string tests = "all";  // "100,900" or "all" (every catalogue test)
     std::string window = "auto";
     std::string size;  // "WxH"
     std::string dataFolder;
-    int32_t swapInterval = 0;
-    std::vector<std::string> reportPaths;  // one per report format, empty when not asked for
+    std::string swapInterval = "0";
+    std::vector<std::string> reportPaths;  // one per report format
+    std::vector<CLI::Option*> reportOptions;  // given when their count is not 0
     std::string screenshotDir;
     bool send = false;
     CommandLineUpload upload;
@@ -45,14 +48,18 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
                    "Screen size WxH (default: the window system's, see --window)");
     app.add_option("--data", options.dataFolder,
                    "Folder of scene files and textures (default: data/ beside the program)");
-    app.add_option("--swap-interval", options.swapInterval, "EGL swap interval during the run")
-        ->capture_default_str()
-        ->check(CLI::NonNegativeNumber);
+    app.add_option("--swap-interval", options.swapInterval,
+                   "EGL swap interval during the run, 0 or more")
+        ->type_name("N")
+        ->capture_default_str();
     const auto formats = reportFormats();
     options.reportPaths.resize(formats.size());
     for (size_t i = 0; i < formats.size(); ++i) {
-        app.add_option(std::string("--") + formats[i]->option, options.reportPaths[i],
-                       formats[i]->description);
+        options.reportOptions.push_back(
+            app.add_option(std::string("--") + formats[i]->option, options.reportPaths[i],
+                           std::string(formats[i]->description) +
+                               " ('-': stdout, and the results view goes to stderr)")
+                ->type_name("FILE"));
     }
     app.add_option("--screenshot", options.screenshotDir,
                    "Save the last frame of every test that drew frames as DIR/<TestId>.png");
@@ -64,10 +71,15 @@ void refuse(const std::string& text) {
     std::fprintf(stderr, "brisquel run: %s\n", text.c_str());
 }
 
-// "100,900" or "all" or "" into test ids. False (after a message) for anything not a catalogue
-// test.
+// "100,900" or "all" into test ids. False (after a message) for an empty list and anything not
+// a catalogue test.
 bool parseTestList(const std::string& text, std::vector<TestId>& ids) {
-    if (text.empty() || text == "all") {
+    if (text.find_first_not_of(" ,") == std::string::npos) {
+        refuse("--tests is empty: give test ids separated by commas, e.g. --tests 100,900 "
+               "(see 'brisquel --list'), or all");
+        return false;
+    }
+    if (text == "all") {
         for (const CatalogueEntry& entry : catalogueTests()) {
             ids.push_back(entry.id);
         }
@@ -147,15 +159,14 @@ int runMain(int argc, char** argv) {
                  "brisquel run"};
     RunOptions options;
     addRunOptions(app, options);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? EXIT_OK : EXIT_BAD_ARGUMENTS;
+    if (const std::optional<int> status = parseCommandLine(app, argc, argv)) {
+        return *status;
     }
 
     std::vector<TestId> ids;
     WindowSystemOptions windowOptions;
+    int32_t swapInterval = 0;
+    std::string error;
     if (!parseTestList(options.tests, ids) ||
         !parseSize(options.size, windowOptions.width, windowOptions.height)) {
         return EXIT_BAD_ARGUMENTS;
@@ -164,23 +175,39 @@ int runMain(int argc, char** argv) {
         refuse("--window wants " + windowSystemChoices() + "; not '" + options.window + "'");
         return EXIT_BAD_ARGUMENTS;
     }
-    for (const std::string& path : options.reportPaths) {
-        if (!path.empty() && !reportPathWritable(path)) {
-            refuse("cannot write the report to " + path);
-            return EXIT_BAD_ARGUMENTS;
-        }
+    if (!parseSwapInterval(options.swapInterval, swapInterval, error)) {
+        refuse(error);
+        return EXIT_BAD_ARGUMENTS;
     }
-    if (!options.screenshotDir.empty()) {
-        std::string error;
-        if (!screenshotPrepareFolder(options.screenshotDir, error)) {
+    // Every report asked for, whatever its format, is checked the same way before the run.
+    std::string onStdout;  // the option whose report takes stdout
+    for (size_t i = 0; i < options.reportPaths.size(); ++i) {
+        if (options.reportOptions[i]->count() == 0) {
+            continue;
+        }
+        const std::string option = options.reportOptions[i]->get_name();
+        if (!checkOutputFile(option, options.reportPaths[i], error)) {
             refuse(error);
             return EXIT_BAD_ARGUMENTS;
         }
+        if (options.reportPaths[i] == STDOUT_PATH) {
+            if (!onStdout.empty()) {
+                refuse(onStdout + " and " + option + " cannot both write to stdout");
+                return EXIT_BAD_ARGUMENTS;
+            }
+            onStdout = option;
+        }
     }
+    if (app.count("--screenshot") > 0 &&
+        !prepareOutputFolder("--screenshot", options.screenshotDir, error)) {
+        refuse(error);
+        return EXIT_BAD_ARGUMENTS;
+    }
+    // A report on stdout takes stdout for itself; the results view goes to stderr then.
+    FILE* const view = onStdout.empty() ? stdout : stderr;
     // The login is settled before the run, so a long run never ends at a prompt.
     PreparedUpload upload;
     if (options.send) {
-        std::string error;
         if (!prepareUpload(options.upload, upload, error)) {
             refuse(error);
             return EXIT_BAD_ARGUMENTS;
@@ -213,7 +240,7 @@ int runMain(int argc, char** argv) {
         settings.makeDescriptor = screenshotDescriptor;
     }
     settings.dataFolder = folderWithSlash(options.dataFolder);
-    settings.swapInterval = options.swapInterval;
+    settings.swapInterval = swapInterval;
     ProgressLine progressLine;
     if (isatty(STDERR_FILENO)) {
         settings.progress = showProgress;
@@ -250,17 +277,16 @@ int runMain(int argc, char** argv) {
 
     const ResultsStore& store = *programResultsStore();
     for (const std::string& line : resultsViewLines(store)) {
-        std::printf("%s\n", line.c_str());
+        std::fprintf(view, "%s\n", line.c_str());
     }
-    std::fflush(stdout);
+    std::fflush(view);
 
     const FinishedRun finished{&store, ReportInfo{BRISQUEL_VERSION, windowSystem->name()}};
     bool reportsWritten = true;
     const auto formats = reportFormats();
     for (size_t i = 0; i < formats.size(); ++i) {
-        std::string error;
-        if (!options.reportPaths[i].empty() &&
-            !formats[i]->write(finished, options.reportPaths[i], error)) {
+        if (options.reportOptions[i]->count() > 0 &&
+            !writeReport(*formats[i], finished, options.reportPaths[i], error)) {
             refuse(error);
             reportsWritten = false;  // the other reports are still written
         }

@@ -6,9 +6,6 @@
 #include <EGL/egl.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "scene/frame_capture.h"
 
 namespace brisquel {
@@ -60,20 +57,6 @@ void render(TestInstance instance) {
 }
 
 }  // namespace
-
-bool screenshotPrepareFolder(const std::string& folder, std::string& error) {
-    std::error_code code;
-    std::filesystem::create_directories(folder, code);
-    if (code) {
-        error = "cannot create the screenshot folder " + folder + ": " + code.message();
-        return false;
-    }
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        error = "cannot write pictures into " + folder;
-        return false;
-    }
-    return true;
-}
 
 void screenshotBegin(const std::string& folder, DescriptorFactory factory) {
     Capture& c = capture();

@@ -10,9 +10,6 @@
 
 namespace brisquel {
 
-// Creates the folder when missing. False, with the reason, when it cannot be written.
-bool screenshotPrepareFolder(const std::string& folder, std::string& error);
-
 // From now on screenshotDescriptor hands out the factory's descriptors with the capture
 // wrapped around them, saving into folder.
 void screenshotBegin(const std::string& folder, DescriptorFactory factory);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/command.h"
+#include "app/command_line.h"
 #include "app/command_line_upload.h"
 #include "report/json_report.h"
 
@@ -21,11 +22,8 @@ int sendMain(int argc, char** argv) {
     app.add_option("REPORT", reportPath, "JSON report written by 'brisquel run --json'")
         ->required();
     addUploadOptions(app, options);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? EXIT_OK : EXIT_BAD_ARGUMENTS;
+    if (const std::optional<int> status = parseCommandLine(app, argc, argv)) {
+        return *status;
     }
 
     ResultsStore store;

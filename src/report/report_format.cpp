@@ -1,9 +1,16 @@
 #include "report/report_format.h"
 
-#include <unistd.h>
+#include <stdlib.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
+#include "platform/output_paths.h"
 #include "platform/registry.h"
 
 namespace brisquel {
@@ -25,13 +32,33 @@ const ReportFormat* findReportFormat(const std::string& option) {
     return nullptr;
 }
 
-bool reportPathWritable(const std::string& path) {
-    if (access(path.c_str(), F_OK) == 0) {
-        return access(path.c_str(), W_OK) == 0;
+bool writeReport(const ReportFormat& format, const FinishedRun& run, const std::string& path,
+                 std::string& error) {
+    if (path != STDOUT_PATH) {
+        return format.write(run, path, error);
     }
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    return access(folder.c_str(), W_OK | X_OK) == 0;
+    std::string folder = (std::filesystem::temp_directory_path() / "brisquel-report-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        error = std::string("cannot make a temporary folder for the report: ") +
+                std::strerror(errno);
+        return false;
+    }
+    const std::string file = folder + "/report";
+    bool written = format.write(run, file, error);
+    if (written) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        written = in.good() || in.eof();
+        if (!written || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+            std::fflush(stdout) != 0) {
+            error = "cannot write the --" + std::string(format.option) + " report to stdout";
+            written = false;
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return written;
 }
 
 }  // namespace brisquel

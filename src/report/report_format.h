@@ -28,8 +28,10 @@ std::span<const ReportFormat* const> reportFormats();
 // The format of that option name, or null.
 const ReportFormat* findReportFormat(const std::string& option);
 
-// Whether a report can be written at `path`, so a long run is not wasted on a typo: the file is
-// writable, or it is missing and its folder takes new files.
-bool reportPathWritable(const std::string& path);
+// Writes the run in `format` to `path`, or to stdout when the path is "-" (platform's
+// STDOUT_PATH; every format's writer works on a file, so the report is written to a temporary
+// file and copied out). False with a reason in `error` when it cannot.
+bool writeReport(const ReportFormat& format, const FinishedRun& run, const std::string& path,
+                 std::string& error);
 
 }  // namespace brisquel

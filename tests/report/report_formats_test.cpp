@@ -1,13 +1,16 @@
 // Every registered report format writes a run, and those that can be read back give it back.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "platform/output_paths.h"
 #include "report/report_format.h"
 
 namespace brisquel {
@@ -109,12 +112,46 @@ TEST_F(ReportFormats, AFormatThatCannotWriteSaysWhyAndAReaderRefusesOtherBytes) 
     }
 }
 
+// "-" sends any format to stdout with the bytes it writes to a file, and leaves no file.
+TEST_F(ReportFormats, EveryFormatWritesToStdoutWhatItWritesToAFile) {
+    const auto store = sampleStore();
+    const FinishedRun run{store.get(), ReportInfo{"1.2.3", "headless"}};
+    for (const ReportFormat* format : reportFormats()) {
+        SCOPED_TRACE(format->option);
+        std::string error;
+        const std::string path = file(std::string("file.") + format->option);
+        ASSERT_TRUE(writeReport(*format, run, path, error)) << error;
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream written;
+        written << in.rdbuf();
+
+        const std::string captured = file(std::string("stdout.") + format->option);
+        std::fflush(stdout);
+        const int saved = dup(STDOUT_FILENO);
+        const int target = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(target, 0);
+        dup2(target, STDOUT_FILENO);
+        close(target);
+        const bool ok = writeReport(*format, run, STDOUT_PATH, error);
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        ASSERT_TRUE(ok) << error;
+        std::ifstream out(captured, std::ios::binary);
+        std::stringstream shown;
+        shown << out.rdbuf();
+        EXPECT_EQ(shown.str(), written.str());
+        EXPECT_FALSE(std::filesystem::exists(STDOUT_PATH));
+    }
+}
+
 TEST_F(ReportFormats, APathIsWritableWhenTheFileOrItsFolderTakesWrites) {
-    EXPECT_TRUE(reportPathWritable(folder_ + "/new.json"));
-    EXPECT_FALSE(reportPathWritable(folder_ + "/missing/new.json"));
+    std::string error;
+    EXPECT_TRUE(checkOutputFile("--json", folder_ + "/new.json", error)) << error;
+    EXPECT_FALSE(checkOutputFile("--json", folder_ + "/missing/new.json", error));
     const std::string existing = file("existing");
     std::ofstream(existing) << "x";
-    EXPECT_TRUE(reportPathWritable(existing));
+    EXPECT_TRUE(checkOutputFile("--json", existing, error)) << error;
 }
 
 }  // namespace

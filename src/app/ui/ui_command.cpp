@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/command.h"
+#include "app/command_line.h"
 #include "app/ui/main_window.h"
 #include "app/ui/single_instance.h"
 #include "app/ui/terminal.h"
@@ -41,18 +42,21 @@ int mainWindowCommand(int argc, char** argv) {
     MainWindowOptions options;
     std::string windowName = "auto";
     std::string size;
+    std::string swapInterval = "0";
     CLI::App app{"Opens the main window in the terminal.", "brisquel"};
     app.add_option("--window", windowName,
                    "Window system of the benchmark:\n" + windowSystemHelp());
     app.add_option("--size", size, "Size of the benchmark surface, WxH");
     app.add_option("--data", options.run.dataFolder, "Folder of the scene files and textures");
-    app.add_option("--swap-interval", options.run.swapInterval, "EGL swap interval")
-        ->check(CLI::Range(0, 100));
+    app.add_option("--swap-interval", swapInterval, "EGL swap interval, 0 or more");
     app.add_option("--server", options.serverUrl, "Results server URL for \"Send result\"");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        return app.exit(error) == 0 ? EXIT_OK : EXIT_BAD_ARGUMENTS;
+    if (const std::optional<int> status = parseCommandLine(app, argc, argv)) {
+        return *status;
+    }
+    std::string error;
+    if (!parseSwapInterval(swapInterval, options.run.swapInterval, error)) {
+        refuseArgument(app, error);
+        return EXIT_BAD_ARGUMENTS;
     }
     options.run.windowSystem = windowName;
     if (windowName != "auto" && findWindowSystem(windowName) == nullptr) {
