@@ -1,4 +1,4 @@
-// The factory: maps a TestId to the operations of its family.
+// The factory: the descriptor of a TestId, from the operations of its catalogue row.
 #pragma once
 
 #include <memory>

@@ -180,31 +180,6 @@ int selectionListLength(const SelectionList& list) {
     return length;
 }
 
-uint32_t nominalDurationMs(TestId id) {
-    switch (id) {
-        case 200:
-        case 201:
-            return 30000;
-        case 300:
-        case 301:
-            return 50000;
-        case 400:
-            return 5000;
-        case 401:
-        case 402:
-        case 403:
-            return 4000;
-        case 404:
-            return 2000;
-        case 900:
-        case 901:
-            return 0;
-        default:
-            // The swap, fill-rate, light, texture and triangle tests all run ten seconds.
-            return std::string(testName(id)) == "Unknown Test" ? 0 : 10000;
-    }
-}
-
 GraphicsContext& programGraphicsContext() {
     static GraphicsContext graphics;
     return graphics;

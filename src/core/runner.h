@@ -38,9 +38,6 @@ void selectionListFill(SelectionList& list, std::span<const TestId> ids);
 // The number of identifiers before the first TEST_LIST_END (at most 64).
 int selectionListLength(const SelectionList& list);
 
-// The run length a test is known to have, in ms; 0 when it depends on the device (CPU tests).
-uint32_t nominalDurationMs(TestId id);
-
 enum class RunPhase {
     TestStarting,  // before create and init
     TestRunning,   // frames are being drawn; sent every few hundred ms of test time
@@ -54,7 +51,7 @@ struct RunProgress {
     TestId testId;
     const char* testName;
     uint32_t elapsedMs;        // time since the frame loop started (0 before it)
-    uint32_t nominalMs;        // nominalDurationMs, 0 if not known
+    uint32_t nominalMs;        // nominalDurationMs (core/catalogue.h), 0 if not known
     const TestResult* result;  // TestFinished only
 };
 

@@ -10,10 +10,12 @@ namespace brisquel {
 namespace {
 
 TEST(Catalogue, FramesThe37TestsWithTheOpeningAndClosingEntries) {
-    EXPECT_EQ(TestCatalogue[0].id, 0);
-    EXPECT_STREQ(TestCatalogue[0].name, "Unknown Test");
-    EXPECT_EQ(TestCatalogue[38].id, TEST_LIST_END);
-    EXPECT_EQ(TestCatalogue[38].name, nullptr);
+    const auto framed = catalogueWithEnds();
+    ASSERT_EQ(framed.size(), 39u);
+    EXPECT_EQ(framed[0].id, 0);
+    EXPECT_STREQ(framed[0].name, "Unknown Test");
+    EXPECT_EQ(framed[38].id, TEST_LIST_END);
+    EXPECT_EQ(framed[38].name, nullptr);
     ASSERT_EQ(catalogueTests().size(), 37u);
     EXPECT_EQ(catalogueTests().front().id, 100);
     EXPECT_EQ(catalogueTests().back().id, 901);

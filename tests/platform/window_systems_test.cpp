@@ -99,6 +99,11 @@ TEST(WindowSystems, EveryBackendThatCanRunHereMakesAWindowAndASurface) {
     testing::Xvfb xvfb;
     if (!xvfb.display().empty()) {
         setenv("DISPLAY", xvfb.display().c_str(), 1);
+        // A fresh Xvfb on a busy machine may refuse connections for a while.
+        std::string why;
+        const WindowSystemBackend* x11 = findWindowSystem("x11");
+        for (int attempt = 0; x11 != nullptr && attempt < 10 && !x11->canRunHere(why); ++attempt) {
+        }
     }
     int ran = 0;
     for (const WindowSystemBackend* backend : windowSystemBackends()) {

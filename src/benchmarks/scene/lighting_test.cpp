@@ -3,7 +3,9 @@
 #include <GLES/gl.h>
 
 #include "benchmarks/synthetic/car_scene.h"
+#include "core/catalogue.h"
 #include "core/test_result.h"
+#include "platform/registry.h"
 #include "scene/scene_setup.h"
 
 namespace brisquel {
@@ -251,5 +253,22 @@ const TestOperations LightSingleTestOperations = {create, initSingle, updateSing
                                                   render, finish,     destroy};
 const TestOperations LightMultiTestOperations = {create, initMulti, updateMulti,
                                                  render, finish,    destroy};
+
+namespace {
+
+// This family's tests in the catalogue: id, name, nominal duration, operations.
+const CatalogueEntry Rows[] = {
+    {600, "Lights: Ambient x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations},
+    {601, "Lights: Omni x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations},
+    {602, "Lights: Parallel x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations},
+    {603, "Lights: Parallel x 2", CAR_SCENE_DURATION_MS, &LightMultiTestOperations},
+    {604, "Lights: Parallel x 4", CAR_SCENE_DURATION_MS, &LightMultiTestOperations},
+    {605, "Lights: Parallel x 8", CAR_SCENE_DURATION_MS, &LightMultiTestOperations},
+    {606, "Lights: Spot x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations},
+};
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_tests_lights, TestFamily, {Rows})
 
 }  // namespace brisquel

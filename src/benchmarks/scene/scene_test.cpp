@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "core/catalogue.h"
+#include "platform/registry.h"
 #include "scene/hierarchy.h"
 #include "scene/particles.h"
 #include "scene/scene_frame.h"
@@ -89,5 +91,19 @@ std::unique_ptr<TestResult> sceneTestFinish(const SceneContext& scene) {
 
 const TestOperations HdSceneTestOperations = {hdCreate, init, update, render, finish, destroy};
 const TestOperations ProSceneTestOperations = {proCreate, init, update, render, finish, destroy};
+
+namespace {
+
+// This family's tests in the catalogue: id, name, nominal duration, operations.
+const CatalogueEntry Rows[] = {
+    {200, "Brisquel HD ES 1.0", HD_SCENE_DURATION_MS, &HdSceneTestOperations},
+    {201, "Brisquel HD ES 1.1", HD_SCENE_DURATION_MS, &HdSceneTestOperations},
+    {300, "Brisquel PRO ES 1.0", PRO_SCENE_DURATION_MS, &ProSceneTestOperations},
+    {301, "Brisquel PRO ES 1.1", PRO_SCENE_DURATION_MS, &ProSceneTestOperations},
+};
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_tests_scenes, TestFamily, {Rows})
 
 }  // namespace brisquel

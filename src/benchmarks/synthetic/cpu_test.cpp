@@ -3,6 +3,9 @@
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 
+#include "core/catalogue.h"
+#include "platform/registry.h"
+
 namespace brisquel {
 namespace {
 
@@ -116,5 +119,17 @@ const TestOperations CpuFloatTestOperations = {cpuCreate, cpuInit,   cpuFloatUpd
                                                cpuRender, cpuFinish, cpuDestroy};
 const TestOperations CpuIntegerTestOperations = {cpuCreate, cpuInit,   cpuIntegerUpdate,
                                                  cpuRender, cpuFinish, cpuDestroy};
+
+namespace {
+
+// This family's tests in the catalogue: id, name, nominal duration, operations.
+const CatalogueEntry Rows[] = {
+    {900, "CPU: Float performance", 0, &CpuFloatTestOperations},
+    {901, "CPU: Integer performance", 0, &CpuIntegerTestOperations},
+};
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_tests_cpu, TestFamily, {Rows})
 
 }  // namespace brisquel

@@ -1,5 +1,8 @@
 #include "benchmarks/synthetic/fillrate_test.h"
 
+#include "core/catalogue.h"
+#include "platform/registry.h"
+
 namespace brisquel {
 namespace {
 
@@ -229,5 +232,18 @@ const TestOperations FillRateSingleTestOperations = {fillCreate,       fillInit,
                                                      fillRenderSingle, fillFinish, fillDestroy};
 const TestOperations FillRateMultiTestOperations = {fillCreate,      fillInit,   fillUpdate,
                                                     fillRenderMulti, fillFinish, fillDestroy};
+
+namespace {
+
+// This family's tests in the catalogue: id, name, nominal duration, operations.
+const CatalogueEntry Rows[] = {
+    {500, "Fill Rate: Single-textured, 4x1", FILL_DURATION_MS, &FillRateSingleTestOperations},
+    {501, "Fill Rate: Multi-Textured, 2x2", FILL_DURATION_MS, &FillRateMultiTestOperations},
+    {502, "Fill Rate: Multi-textured, 4x2", FILL_DURATION_MS, &FillRateMultiTestOperations},
+};
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_tests_fill_rate, TestFamily, {Rows})
 
 }  // namespace brisquel

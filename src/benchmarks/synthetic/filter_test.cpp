@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/catalogue.h"
 #include "math/fixed.h"
+#include "platform/registry.h"
 #include "texture/texture_container.h"
 
 namespace brisquel {
@@ -185,5 +187,17 @@ const TestOperations BilinearTestOperations = {qualityCreate, bilinearInit,  bil
                                                qualityRender, qualityFinish, qualityDestroy};
 const TestOperations TrilinearTestOperations = {qualityCreate, trilinearInit, trilinearUpdate,
                                                 qualityRender, qualityFinish, qualityDestroy};
+
+namespace {
+
+// This family's tests in the catalogue: id, name, nominal duration, operations.
+const CatalogueEntry Rows[] = {
+    {401, "3D Rendering Quality: Bilinear Filter", 4000, &BilinearTestOperations},
+    {402, "3D Rendering Quality: Trilinear Filter", 4000, &TrilinearTestOperations},
+};
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_tests_filters, TestFamily, {Rows})
 
 }  // namespace brisquel

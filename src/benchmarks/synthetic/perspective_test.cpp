@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "core/catalogue.h"
 #include "math/fixed.h"
+#include "platform/registry.h"
 
 namespace brisquel {
 namespace {
@@ -194,5 +196,16 @@ int32_t perspectiveScore(float meanDistance) {
 
 const TestOperations PerspectiveTestOperations = {qualityCreate, perspectiveInit, perspectiveUpdate,
                                                   qualityRender, qualityFinish,   qualityDestroy};
+
+namespace {
+
+// This family's tests in the catalogue: id, name, nominal duration, operations.
+const CatalogueEntry Rows[] = {
+    {400, "3D Rendering Quality: Perspective Correction", 5000, &PerspectiveTestOperations},
+};
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_tests_perspective, TestFamily, {Rows})
 
 }  // namespace brisquel

@@ -6,23 +6,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/catalogue.h"
 #include "math/fixed.h"
 
 namespace brisquel {
 namespace {
 
 constexpr TestId PERSPECTIVE_ID = 400;
-constexpr TestId SUB_PIXEL_ID = 404;
-
-uint32_t qualityDurationMs(TestId id) {
-    if (id == PERSPECTIVE_ID) {
-        return 5000;
-    }
-    return id == SUB_PIXEL_ID ? 2000 : 4000;
-}
 
 }  // namespace
-
 RgbaImage makeRandomTexture(int32_t width, int32_t height) {
     RgbaImage image(width, height);
     for (size_t at = 0; at < image.pixels.size(); at += 4) {
@@ -194,7 +186,7 @@ TestInstance qualityCreate(TestId id, const RunEnvironment* env) {
     auto* test = new QualityTest();
     test->testId = id;
     test->environment = env != nullptr ? runEnvironmentCopy(*env) : runEnvironmentCreateEmpty();
-    test->durationMs = qualityDurationMs(id);
+    test->durationMs = nominalDurationMs(id);  // each quality test's row holds its length
     return test;
 }
 

@@ -1,6 +1,8 @@
 #include "benchmarks/synthetic/subpixel_test.h"
 
+#include "core/catalogue.h"
 #include "math/fixed.h"
+#include "platform/registry.h"
 
 namespace brisquel {
 namespace {
@@ -78,5 +80,16 @@ float subPixelCompare(const RgbaImage& readBack, const RgbaImage& texture, float
 
 const TestOperations SubPixelTestOperations = {qualityCreate, subPixelInit,  subPixelUpdate,
                                                qualityRender, qualityFinish, qualityDestroy};
+
+namespace {
+
+// This family's tests in the catalogue: id, name, nominal duration, operations.
+const CatalogueEntry Rows[] = {
+    {404, "3D Rendering Quality: Sub Pixel Precision", 2000, &SubPixelTestOperations},
+};
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_tests_subpixel, TestFamily, {Rows})
 
 }  // namespace brisquel

@@ -8,10 +8,18 @@
 
 namespace brisquel {
 
-struct SwapTest {
-    TestId testId = 0;
-    int32_t durationMs = 0;
-    int32_t frames = 0;  // render calls so far, the last frame included
+class SwapTest {
+  public:
+    SwapTest(TestId id, const RunEnvironment* env);
+    int32_t init(GraphicsContext* graphics);
+    int32_t update(uint32_t elapsedMs);
+    void render();
+    std::unique_ptr<TestResult> finish();
+
+  private:
+    TestId testId_ = 0;
+    int32_t durationMs_ = 0;
+    int32_t frames_ = 0;  // render calls so far, the last frame included
 };
 
 extern const TestOperations SwapTestOperations;

@@ -4,7 +4,9 @@
 
 #include "benchmarks/synthetic/car_scene.h"
 #include "benchmarks/synthetic/texture_resample.h"
+#include "core/catalogue.h"
 #include "core/test_result.h"
+#include "platform/registry.h"
 #include "scene/scene_setup.h"
 #include "texture/texture_container.h"
 
@@ -169,5 +171,26 @@ std::unique_ptr<TextureTest> textureTestCreate(TestId id, const RunEnvironment& 
 }
 
 const TestOperations TextureTestOperations = {create, init, update, render, finish, destroy};
+
+namespace {
+
+// This family's tests in the catalogue: id, name, nominal duration, operations.
+const CatalogueEntry Rows[] = {
+    {700, "Texture Filter: NEAREST", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {701, "Texture Filter: LINEAR", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {702, "Texture Filter: NEAREST_MIPMAP_NEAREST", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {703, "Texture Filter: NEAREST_MIPMAP_LINEAR", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {704, "Texture Filter: LINEAR_MIPMAP_NEAREST", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {705, "Texture Filter: LINEAR_MIPMAP_LINEAR", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {706, "Texture Size: 64x64", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {707, "Texture Size: 128x128", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {708, "Texture Size: 256x256", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {709, "Texture Size: 512x512", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {710, "Texture Size: 1024x1024", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+};
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_tests_textures, TestFamily, {Rows})
 
 }  // namespace brisquel

@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "benchmarks/synthetic/car_scene.h"
+#include "core/catalogue.h"
 #include "core/test_result.h"
+#include "platform/registry.h"
 #include "scene/scene_setup.h"
 #include "texture/texture_container.h"
 
@@ -179,5 +181,20 @@ const TestOperations TriangleTexturedTestOperations = {create,         init,   u
                                                        renderTextured, finish, destroy};
 const TestOperations TriangleTexturedColorTestOperations = {
     create, init, update, renderTexturedColored, finish, destroy};
+
+namespace {
+
+// This family's tests in the catalogue: id, name, nominal duration, operations.
+const CatalogueEntry Rows[] = {
+    {800, "Triangles: Flat Shaded + Color", CAR_SCENE_DURATION_MS, &TriangleColorTestOperations},
+    {801, "Triangles: Smooth Shaded + Color", CAR_SCENE_DURATION_MS, &TriangleColorTestOperations},
+    {802, "Triangles: Textured", CAR_SCENE_DURATION_MS, &TriangleTexturedTestOperations},
+    {803, "Triangles: Textured + Color", CAR_SCENE_DURATION_MS,
+     &TriangleTexturedColorTestOperations},
+};
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_tests_triangles, TestFamily, {Rows})
 
 }  // namespace brisquel

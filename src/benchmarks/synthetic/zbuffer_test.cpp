@@ -1,5 +1,8 @@
 #include "benchmarks/synthetic/zbuffer_test.h"
 
+#include "core/catalogue.h"
+#include "platform/registry.h"
+
 namespace brisquel {
 namespace {
 
@@ -159,5 +162,16 @@ int32_t depthBisect(const std::function<bool(float distance)>& nearWins) {
 
 const TestOperations DepthTestOperations = {depthCreate, depthInit,   depthUpdate,
                                             depthRender, depthFinish, depthDestroy};
+
+namespace {
+
+// This family's tests in the catalogue: id, name, nominal duration, operations.
+const CatalogueEntry Rows[] = {
+    {403, "3D Rendering Quality: Z-buffer Precision", DEPTH_DURATION_MS, &DepthTestOperations},
+};
+
+}  // namespace
+
+BRISQUEL_REGISTER(brisquel_tests_zbuffer, TestFamily, {Rows})
 
 }  // namespace brisquel
