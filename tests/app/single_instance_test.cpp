@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,26 @@ namespace {
 // A name of this test process alone, so a main window that happens to run stays untouched.
 std::string testName(const char* suffix) {
     return "brisquel-lock-test-" + std::to_string(::getpid()) + "-" + suffix;
+}
+
+// One copy per user session: the same runtime folder gives the same name, another one (or
+// none) another name.
+TEST(SingleInstance, TheNameFollowsTheSessionsRuntimeFolder) {
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string before = saved != nullptr ? saved : "";
+    setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+    const std::string session = SingleInstanceLock::nameForCurrentUser();
+    EXPECT_EQ(SingleInstanceLock::nameForCurrentUser(), session);
+    setenv("XDG_RUNTIME_DIR", "/tmp/brisquel-test-runtime", 1);
+    const std::string other = SingleInstanceLock::nameForCurrentUser();
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string none = SingleInstanceLock::nameForCurrentUser();
+    EXPECT_NE(session, other);
+    EXPECT_NE(session, none);
+    EXPECT_EQ(none, "brisquel-main-window-" + std::to_string(::getuid()));
+    if (saved != nullptr) {
+        setenv("XDG_RUNTIME_DIR", before.c_str(), 1);
+    }
 }
 
 TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstGoes) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/temp_folder.h"
+
 namespace brisquel::testing {
 
 namespace {
@@ -155,7 +157,11 @@ void TmuxSession::resize(int cols, int rows) {
 
 std::string brisquelCommand(const std::vector<std::string>& environment,
                             const std::string& arguments) {
-    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY";
+    // A runtime folder of this test process's own: the single-copy lock is per user session,
+    // so a main window another checkout (or the user) has open does not count as this one's.
+    static const TempFolder runtime;
+    std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " +
+                          shellQuote("XDG_RUNTIME_DIR=" + runtime.folder());
     for (const std::string& setting : environment) {
         command += " " + shellQuote(setting);
     }

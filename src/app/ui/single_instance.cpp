@@ -7,12 +7,24 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace brisquel {
 
 std::string SingleInstanceLock::nameForCurrentUser() {
-    return "brisquel-main-window-" + std::to_string(::getuid());
+    std::string name = "brisquel-main-window-" + std::to_string(::getuid());
+    // One copy per user session: every session of a user shares its runtime folder, and a copy
+    // started with another one (a test's own) is not the user's copy.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime) {
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(runtime));
+        name += std::string("-") + hash;
+    }
+    return name;
 }
 
 SingleInstanceLock::SingleInstanceLock(const std::string& name) {

@@ -8,7 +8,8 @@ namespace brisquel {
 
 class SingleInstanceLock {
   public:
-    // The name the main window uses for the current user.
+    // The name the main window uses for the current user's session (its XDG_RUNTIME_DIR, else
+    // the user id).
     static std::string nameForCurrentUser();
 
     explicit SingleInstanceLock(const std::string& name);
