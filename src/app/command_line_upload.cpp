@@ -184,7 +184,8 @@ void addUploadOptions(CLI::App& app, CommandLineUpload& options) {
     app.add_option("--user", options.userName,
                    "User name at the results server (default: the name of this account)");
     app.add_option("--device-name", options.deviceName,
-                   "Device name sent with the login (default: the device's model name)");
+                   "Device name sent with the login (default: the device's model name, else the "
+                   "host name)");
     app.add_option("--server", options.serverUrl,
                    "URL of the results server's upload page (default: BRISQUEL_SERVER, else " +
                        resolveServerUrl("") + ")");
@@ -204,13 +205,14 @@ bool prepareUpload(const CommandLineUpload& options, PreparedUpload& prepared, s
         std::fprintf(stderr, "%s\n", warning.c_str());
     }
     prepared.login.userName = options.userName.empty() ? accountName() : options.userName;
-    prepared.login.deviceName = options.deviceName.empty() ? deviceModelName() : options.deviceName;
+    prepared.login.deviceName =
+        options.deviceName.empty() ? loginDeviceName(deviceModelName()) : options.deviceName;
     if (prepared.login.userName.empty()) {
         error = "no user name: give --user NAME";
         return false;
     }
     if (prepared.login.deviceName.empty()) {
-        error = "this machine does not tell its model name: give --device-name NAME";
+        error = "this machine tells neither a model name nor a host name: give --device-name NAME";
         return false;
     }
     if (!fitsLogin(prepared.login.userName, "the user name", error) ||

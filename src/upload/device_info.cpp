@@ -76,6 +76,17 @@ std::string deviceModelName() {
                       "/sys/class/dmi/id/product_name"});
 }
 
+std::string loginDeviceName(const std::string& modelName) {
+    if (!modelName.empty()) {
+        return modelName;
+    }
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) {
+        return {};
+    }
+    return host;
+}
+
 int collectDeviceInfo(DeviceInfo& info, int32_t windowColorBits) {
     info = DeviceInfo{};
     info.deviceId =

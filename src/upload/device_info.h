@@ -45,6 +45,10 @@ int collectDeviceInfo(DeviceInfo& info, int32_t windowColorBits);
 // The maker's model name of the device (device tree, else DMI), "" when the system has none.
 std::string deviceModelName();
 
+// The device name a login offers: the model name given, else this machine's host name (many
+// virtual machines tell no model name); "" when neither is known.
+std::string loginDeviceName(const std::string& modelName);
+
 // The program's record: null until the first obtainDeviceInfo.
 const DeviceInfo* existingDeviceInfo();
 

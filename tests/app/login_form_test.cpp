@@ -47,6 +47,29 @@ TEST(LoginForm, DeviceNameIsPrefilledAndTheOthersStartEmpty) {
     EXPECT_EQ(form.focus(), LoginForm::USER_NAME);
 }
 
+// After a refused login the dialog comes back with the names typed then; the password is asked
+// again. A device name typed over the device's own stays.
+TEST(LoginForm, AnEarlierLoginKeepsItsNamesButNotItsPassword) {
+    struct Case {
+        const char* what;
+        LoginBuffers earlier;
+        std::u32string user;
+        std::u32string device;
+    };
+    const Case cases[] = {
+        {"names typed before", {"anna", "s3cret", "bench box"}, U"anna", U"bench box"},
+        {"no device name typed", {"anna", "s3cret", ""}, U"anna", U"Pine Board"},
+        {"first login", {}, U"", U"Pine Board"},
+    };
+    for (const Case& c : cases) {
+        const LoginForm form(c.earlier, "Pine Board");
+        EXPECT_EQ(form.field(LoginForm::USER_NAME), c.user) << c.what;
+        EXPECT_EQ(form.field(LoginForm::DEVICE_NAME), c.device) << c.what;
+        EXPECT_TRUE(form.field(LoginForm::PASSWORD).empty()) << c.what;
+        EXPECT_EQ(form.focus(), LoginForm::USER_NAME) << c.what;
+    }
+}
+
 TEST(LoginForm, PasswordIsShownMasked) {
     LoginForm form;
     typeText(form, LoginForm::PASSWORD, U"pä&s");

@@ -275,6 +275,18 @@ TEST_F(MainWindowScenario, LoginDialogChecksItsFieldsAndCancelsWithoutSending) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(*recordedField(server.requests()[0], "movie"), "anna");
     EXPECT_EQ(*recordedField(server.requests()[0], "cinema"), "");
+    const std::string device = *recordedField(server.requests()[0], "BRQPD_DEVICE_NAME_USER");
+    EXPECT_EQ(device.back(), 'x') << device;
+
+    // The next try starts from the names of the refused one, with the password to type again.
+    session.keys(SEND_AFTER_RUN);
+    ASSERT_TRUE(session.waitFor("Brisquel Login")) << session.screen();
+    const std::string again = session.screen();
+    EXPECT_TRUE(contains(again, "anna___")) << again;
+    EXPECT_TRUE(contains(again, device + "___")) << again;
+    EXPECT_FALSE(contains(again, "*")) << "the password starts empty\n" << again;
+    session.keys({"Escape"});
+    ASSERT_TRUE(session.waitForGone("Brisquel Login")) << session.screen();
     quit(session);
 }
 

@@ -268,13 +268,15 @@ TEST_F(UploadProgram, RefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(UploadProgram, DeviceNameDefaultsToTheModelName) {
+// The model name, else the host name (a virtual machine tells no model name).
+TEST_F(UploadProgram, DeviceNameDefaultsToTheModelNameElseTheHostName) {
     std::string report = savedReport();
     FormServer server;
     ASSERT_TRUE(server.ok());
     Ran ran = run({"send", report, "--server", server.url(), "--user", "u"},
                   {{"BRISQUEL_PASSWORD", "pw"}});
-    std::string model = deviceModelName();
+    const std::string model = loginDeviceName(deviceModelName());
+    EXPECT_FALSE(model.empty()) << "neither a model name nor a host name";
     if (model.empty()) {
         EXPECT_EQ(ran.status, 2);
         EXPECT_NE(ran.err.find("--device-name"), std::string::npos) << ran.err;

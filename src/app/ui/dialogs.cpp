@@ -224,7 +224,7 @@ void messageBox(MessageCaption caption, const std::string& text, const Painter& 
 }
 
 int loginDialog(LoginBuffers& buffers, const std::string& deviceName) {
-    LoginForm form(deviceName);
+    LoginForm form(buffers, deviceName);
     const LoginPlaces places = loginPlaces();
     for (;;) {
         drawLogin(form, places);

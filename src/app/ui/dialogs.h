@@ -15,9 +15,10 @@ using Painter = std::function<void()>;
 
 void messageBox(MessageCaption caption, const std::string& text, const Painter& behind = {});
 
-// Shows the login dialog with the device name pre-filled; returns LOGIN_RESULT_OK with
-// `buffers` filled, LOGIN_RESULT_CANCEL or LOGIN_RESULT_CLOSE. The buffers receive what was
-// typed on every "Send", accepted or not.
+// Shows the login dialog with the user and device names of the buffers (an earlier login's,
+// refused or not), the device name `deviceName` when the buffers hold none, and an empty
+// password; returns LOGIN_RESULT_OK with `buffers` filled, LOGIN_RESULT_CANCEL or
+// LOGIN_RESULT_CLOSE. The buffers receive what was typed on every "Send", accepted or not.
 int loginDialog(LoginBuffers& buffers, const std::string& deviceName);
 
 // Both return 1 for the OK button and 16 for a close request (Escape).

@@ -18,8 +18,12 @@ void wipePassword(LoginBuffers& buffers) {
     wipeBuffer(buffers.password);
 }
 
-LoginForm::LoginForm(const std::string& deviceName) {
-    fields_[DEVICE_NAME] = utf32FromUtf8(deviceName).substr(0, LOGIN_FIELD_ROOM - 1);
+LoginForm::LoginForm(const std::string& deviceName) : LoginForm(LoginBuffers{}, deviceName) {}
+
+LoginForm::LoginForm(const LoginBuffers& earlier, const std::string& deviceName) {
+    fields_[USER_NAME] = utf32FromUtf8(earlier.userName).substr(0, LOGIN_FIELD_ROOM - 1);
+    const std::string& device = earlier.deviceName.empty() ? deviceName : earlier.deviceName;
+    fields_[DEVICE_NAME] = utf32FromUtf8(device).substr(0, LOGIN_FIELD_ROOM - 1);
     // Room for the longest password, so typing never moves it and leaves a copy behind.
     fields_[PASSWORD].reserve(LOGIN_FIELD_ROOM);
 }

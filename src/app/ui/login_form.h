@@ -28,9 +28,11 @@ class LoginForm {
   public:
     enum Focus { USER_NAME, PASSWORD, DEVICE_NAME, SEND_BUTTON, CANCEL_BUTTON, FOCUS_COUNT };
 
-    // User name and password start empty every time; the device name comes from the device
-    // information (UTF-8), when there is some.
+    // The password starts empty every time. The user name and device name are those of the
+    // earlier login (a refused one too), else empty and `deviceName` (UTF-8): the device's own
+    // name, when there is one.
     explicit LoginForm(const std::string& deviceName = {});
+    LoginForm(const LoginBuffers& earlier, const std::string& deviceName);
     // The password field is overwritten before its memory is freed; a copy would escape that.
     ~LoginForm();
     LoginForm(const LoginForm&) = delete;

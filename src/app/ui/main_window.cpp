@@ -9,6 +9,7 @@
 #include "core/results_view.h"
 #include "platform/exit_status.h"
 #include "platform/messages.h"
+#include "upload/device_info.h"
 #include "upload/upload.h"
 
 namespace brisquel {
@@ -302,7 +303,7 @@ void MainWindow::sendResult() {
         showInfo(warning);  // the password would travel unencrypted
     }
     LoginPrompt prompt = [this](const DeviceInfo& device, LoginFields& fields) {
-        const int result = loginDialog(login_, device.deviceName);
+        const int result = loginDialog(login_, loginDeviceName(device.deviceName));
         if (result != LOGIN_RESULT_OK) {
             return false;
         }
