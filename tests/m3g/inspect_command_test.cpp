@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "scenegen/m3g_writer.h"
+#include "scenewriter/m3g_writer.h"
 
 namespace {
 

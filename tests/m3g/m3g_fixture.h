@@ -14,7 +14,7 @@
 #include "m3g/m3g_reader.h"
 #include "scene/scene_context.h"
 #include "scene/scene_log.h"
-#include "scenegen/m3g_writer.h"
+#include "scenewriter/m3g_writer.h"
 #include "support/headless_gl.h"
 
 namespace brisquel::testing {

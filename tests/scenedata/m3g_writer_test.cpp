@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "scenedata/m3gcheck.h"
-#include "scenegen/m3g_writer.h"
+#include "scenewriter/m3g_writer.h"
 
 namespace brisquel::m3gw {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "det_math.h"
+#include "writer_names.h"
 
 namespace brisquel::scenegen {
 

@@ -3,7 +3,7 @@
 // baked vertex colours. Depends on mesh_data.
 #pragma once
 
-#include "mesh_data.h"
+#include "shapes.h"
 
 namespace brisquel::scenegen {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "camera_path.h"
-#include "scene_builder.h"
+#include "writer_names.h"
 
 namespace brisquel::scenegen {
 

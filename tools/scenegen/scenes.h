@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "image_files.h"
-#include "m3g_writer.h"
-#include "scene_builder.h"
+#include "writer_names.h"
 
 namespace brisquel::scenegen {
 

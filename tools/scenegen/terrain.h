@@ -3,7 +3,7 @@
 // Depends on mesh_data.
 #pragma once
 
-#include "mesh_data.h"
+#include "shapes.h"
 
 namespace brisquel::scenegen {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "det_math.h"
+#include "writer_names.h"
 
 namespace brisquel::scenegen {
 

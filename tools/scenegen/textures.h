@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "image_files.h"
+#include "writer_names.h"
 
 namespace brisquel::scenegen {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "mesh_data.h"
+#include "shapes.h"
 
 namespace brisquel::scenegen {
 

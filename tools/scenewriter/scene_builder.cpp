@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace brisquel::scenegen {
+namespace brisquel::scenewriter {
 
 namespace {
 
@@ -198,4 +198,4 @@ m3gw::Node placedNode(V3 position, double yawDegrees, std::vector<ObjectIndex> t
     return n;
 }
 
-}  // namespace brisquel::scenegen
+}  // namespace brisquel::scenewriter

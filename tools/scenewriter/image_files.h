@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace brisquel::scenegen {
+namespace brisquel::scenewriter {
 
 struct RgbaImage {
     int width = 0;
@@ -32,4 +32,4 @@ std::string writeRaw(const std::string& path, const RgbaImage& image);
 // Chooses the format by the file name's ending, as the program's reader does.
 std::string writeImage(const std::string& path, const RgbaImage& image);
 
-}  // namespace brisquel::scenegen
+}  // namespace brisquel::scenewriter

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace brisquel::scenegen {
+namespace brisquel::scenewriter {
 
 namespace {
 
@@ -195,4 +195,4 @@ double valueNoise(double x, double y, std::uint32_t seed) {
     return top + (bottom - top) * ty;
 }
 
-}  // namespace brisquel::scenegen
+}  // namespace brisquel::scenewriter

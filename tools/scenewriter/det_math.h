@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace brisquel::scenegen {
+namespace brisquel::scenewriter {
 
 inline constexpr double PI = 3.14159265358979323846;
 
@@ -58,4 +58,4 @@ double hashUnit(std::uint32_t a, std::uint32_t b = 0, std::uint32_t c = 0);  // 
 // Smooth value noise on an integer lattice of period-free cells, in [0, 1).
 double valueNoise(double x, double y, std::uint32_t seed);
 
-}  // namespace brisquel::scenegen
+}  // namespace brisquel::scenewriter

@@ -12,7 +12,7 @@
 #include "m3g_writer.h"
 #include "mesh_data.h"
 
-namespace brisquel::scenegen {
+namespace brisquel::scenewriter {
 
 using m3gw::ObjectIndex;
 
@@ -73,4 +73,4 @@ class SceneBuilder {
 // A node at `position` (scene units) turned by `yawDegrees` about +Y, with the given tracks.
 m3gw::Node placedNode(V3 position, double yawDegrees = 0.0, std::vector<ObjectIndex> tracks = {});
 
-}  // namespace brisquel::scenegen
+}  // namespace brisquel::scenewriter

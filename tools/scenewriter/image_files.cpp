@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace brisquel::scenegen {
+namespace brisquel::scenewriter {
 
 namespace {
 
@@ -155,4 +155,4 @@ std::string writeImage(const std::string& path, const RgbaImage& image) {
     }
 }
 
-}  // namespace brisquel::scenegen
+}  // namespace brisquel::scenewriter
