@@ -275,8 +275,10 @@ void Reader::materials() {
             aiString path;
             unsigned uvIndex = 0;
             aiTextureMapMode modes[2] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
+            // An empty name names no image: the material simply has none.
             if (in.GetTexture(type, 0, &path, nullptr, &uvIndex, nullptr, nullptr, modes) ==
-                AI_SUCCESS) {
+                    AI_SUCCESS &&
+                path.length > 0) {
                 out.textureName = path.C_Str();
                 out.texture = texture(path, out.name);
                 otherUvSet += uvIndex > 0 ? 1 : 0;
