@@ -2,6 +2,7 @@
 #include "app/inspect_scene.h"
 
 #include <cstdio>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -155,6 +156,11 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
     for (const auto& mesh : scene->meshes.meshes) {
         Texture* texture =
             textureContainerFind(scene->textures, static_cast<uint32_t>(mesh->textureId));
+        // Bone records bind vertex ranges; several may name one bone.
+        std::set<int32_t> boneNodes;
+        for (size_t r = 0; r + 3 < mesh->boneRecords.size(); r += 4) {
+            boneNodes.insert(mesh->boneRecords[r]);
+        }
         meshes.push_back({{"id", mesh->id},
                           {"kind", kindName(mesh->kind)},
                           {"vertices", mesh->vertexCount},
@@ -165,6 +171,7 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
                           {"textureId", mesh->textureId},
                           {"textureFile", validUtf8(texture != nullptr ? texture->fileName : "")},
                           {"bones", mesh->boneCount},
+                          {"boneNodes", boneNodes.size()},
                           {"boxMin", vec3Json(mesh->box.min)},
                           {"boxMax", vec3Json(mesh->box.max)}});
     }
@@ -252,9 +259,12 @@ std::string inspectReportText(const nlohmann::ordered_json& r) {
             << m["vertices"] << " triangles " << m["triangles"]
             << (m["normals"].get<bool>() ? " normals" : "")
             << (m["colors"].get<bool>() ? " colors" : "")
-            << (m["texCoords"].get<bool>() ? " texcoords" : "") << " texture " << m["textureId"]
-            << " " << m["textureFile"] << " box " << list(m["boxMin"]) << " / " << list(m["boxMax"])
-            << "\n";
+            << (m["texCoords"].get<bool>() ? " texcoords" : "");
+        if (m["bones"].get<int>() > 0) {
+            out << " bones " << m["bones"] << " records over " << m["boneNodes"] << " nodes";
+        }
+        out << " texture " << m["textureId"] << " " << m["textureFile"] << " box "
+            << list(m["boxMin"]) << " / " << list(m["boxMax"]) << "\n";
     }
     out << "lights " << r["lights"].size() << "\n";
     for (const auto& l : r["lights"]) {

@@ -379,8 +379,9 @@ void Exporter::writeNodeContents(int node, std::vector<ObjectIndex>& children) {
             summary_.vertices += chunks[c].vertices.size();
         }
     }
+    // Only the active camera: the engine gives the others no node.
     for (const ImportCamera& cam : model_.cameras) {
-        if (cam.node != node) {
+        if (cam.node != node || &cam != &model_.cameras.front()) {
             continue;
         }
         m3gw::Camera c;
@@ -394,11 +395,8 @@ void Exporter::writeNodeContents(int node, std::vector<ObjectIndex>& children) {
         const double farPlane = std::max(cam.farPlane, cam.nearPlane * 2.0) * scale_ * FILE_UNITS;
         c.nearPlane = toFloat(nearPlane);
         c.farPlane = toFloat(std::max(farPlane, nearPlane * 2.0));
-        const ObjectIndex index = writer_.addCamera(c);
-        if (activeCamera_ == 0 && &cam == &model_.cameras.front()) {
-            activeCamera_ = index;
-        }
-        children.push_back(index);
+        activeCamera_ = writer_.addCamera(c);
+        children.push_back(activeCamera_);
         ++summary_.cameras;
     }
     for (const ImportLight& light : model_.lights) {
@@ -600,6 +598,8 @@ ExportSummary Exporter::run() {
         summary_.splitMeshes += chunks.size() > 1 ? static_cast<int>(chunks.size()) - 1 : 0;
     }
     drops_.add("%d mesh placements had no triangle left to draw", emptyPlacements);
+    drops_.add("%d more cameras: only the first, the active one, was written",
+               static_cast<int>(model_.cameras.size()) - 1);
     for (const MeshInstance& inst : model_.instances) {
         if (!model_.meshes[static_cast<std::size_t>(inst.mesh)].bones.empty()) {
             for (ObjectIndex m : writeSkinned(inst)) {
