@@ -49,7 +49,8 @@ std::vector<std::uint8_t> readAll(const fs::path& p) {
 
 void writeAll(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // ---- images ------------------------------------------------------------------------------
@@ -124,8 +125,8 @@ TEST(ImportImages, TgaRunLengthAndRowOrder) {
     // 2 x 2, 24 bits, run-length: a run of two blue pixels then two raw ones (red, green),
     // stored bottom row first.
     auto b = tgaHeader(10, 2, 2, 24, 0);
-    const std::vector<std::uint8_t> body = {0x81, 255, 0, 0,  // two of B=255
-                                            0x01, 0, 0, 255, 0, 255, 0};  // raw red, green
+    const std::vector<std::uint8_t> body = {0x81, 255, 0, 0,                // two of B=255
+                                            0x01, 0,   0, 255, 0, 255, 0};  // raw red, green
     b.insert(b.end(), body.begin(), body.end());
     std::string error;
     const ImportImage image = decodeImage(b.data(), b.size(), error);
@@ -168,8 +169,8 @@ TEST(ImportImages, DamagedOrUnknownImagesGiveReasons) {
 TEST(ImportImages, PowerOfTwoSidesAreTheNearestWithinTheLimit) {
     const std::vector<std::array<int, 3>> cases = {
         // side, limit, expected
-        {1, 1024, 1},    {2, 1024, 2},     {3, 1024, 4},    {5, 1024, 4},    {6, 1024, 8},
-        {100, 1024, 128}, {96, 1024, 128}, {95, 1024, 64},  {512, 1024, 512}, {700, 1024, 512},
+        {1, 1024, 1},      {2, 1024, 2},       {3, 1024, 4},     {5, 1024, 4},     {6, 1024, 8},
+        {100, 1024, 128},  {96, 1024, 128},    {95, 1024, 64},   {512, 1024, 512}, {700, 1024, 512},
         {800, 1024, 1024}, {4000, 1024, 1024}, {4000, 256, 256}, {1, 1, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(powerOfTwoSide(c[0], c[1]), c[2]) << c[0] << " within " << c[1];
@@ -238,15 +239,15 @@ TEST(ImportTexturePaths, OnlyInsideTheRootWithTheSameNameBesideTheModelAsFallbac
     };
     const std::vector<Case> cases = {
         {"tex/paint.png", {1, 2, 3}},
-        {"tex\\paint.png", {1, 2, 3}},           // other systems' separator
+        {"tex\\paint.png", {1, 2, 3}},          // other systems' separator
         {"./tex/../tex/paint.png", {1, 2, 3}},  // stays inside
         {"file://tex/paint.png", {1, 2, 3}},
-        {"../shared/wheel.png", {4}},       // outside: the name beside the model
-        {"C:\\art\\wheel.png", {4}},        // absolute elsewhere: likewise
+        {"../shared/wheel.png", {4}},  // outside: the name beside the model
+        {"C:\\art\\wheel.png", {4}},   // absolute elsewhere: likewise
         {"/etc/../wheel.png", {4}},
-        {"../shared/secret.png", {}},       // outside, and nothing of that name beside it
+        {"../shared/secret.png", {}},  // outside, and nothing of that name beside it
         {"../../outside.png", {}},
-        {"link.png", {}},                   // a link that leads out
+        {"link.png", {}},  // a link that leads out
         {"..", {}},
         {"", {}},
         {"missing.png", {}},
@@ -293,13 +294,13 @@ TEST(ImportMeshSplit, PiecesStayWithinTheLimitAndKeepEveryTriangleInOrder) {
 
 TEST(ImportSkinWeights, ThreeStrongestRenormalisedInRunsThatGiveBackEveryVertex) {
     std::vector<std::vector<Influence>> in = {
-        {{0, 1.0}},                                         // one bone
-        {{0, 0.1}, {1, 0.2}, {2, 0.3}, {3, 0.4}},           // four: bone 0 goes
-        {{1, 0.5}, {2, 0.5}},                               // two
-        {},                                                 // none: the fallback
-        {{0, 1.0}},                                         // same as vertex 0
-        {{2, -1.0}, {1, std::nan("")}},                     // nothing usable
-        {{1, 0.25}, {1, 0.25}, {2, 0.5}},                   // a bone named twice
+        {{0, 1.0}},                                // one bone
+        {{0, 0.1}, {1, 0.2}, {2, 0.3}, {3, 0.4}},  // four: bone 0 goes
+        {{1, 0.5}, {2, 0.5}},                      // two
+        {},                                        // none: the fallback
+        {{0, 1.0}},                                // same as vertex 0
+        {{2, -1.0}, {1, std::nan("")}},            // nothing usable
+        {{1, 0.25}, {1, 0.25}, {2, 0.5}},          // a bone named twice
     };
     const SkinLayout layout = layoutSkin(in, 3, -1);
     EXPECT_EQ(layout.limitedVertices, 1);
@@ -313,12 +314,9 @@ TEST(ImportSkinWeights, ThreeStrongestRenormalisedInRunsThatGiveBackEveryVertex)
         }
     }
     const std::vector<std::map<int, int>> expected = {
-        {{0, 1024}},
-        {{1, 228}, {2, 341}, {3, 455}},  // 0.2, 0.3, 0.4 over 0.9
-        {{1, 512}, {2, 512}},
-        {{-1, 1024}},
-        {{0, 1024}},
-        {{-1, 1024}},
+        {{0, 1024}},          {{1, 228}, {2, 341}, {3, 455}},  // 0.2, 0.3, 0.4 over 0.9
+        {{1, 512}, {2, 512}}, {{-1, 1024}},
+        {{0, 1024}},          {{-1, 1024}},
         {{1, 512}, {2, 512}},
     };
     for (std::size_t v = 0; v < in.size(); ++v) {
@@ -341,12 +339,13 @@ TEST(ImportSkinWeights, ThreeStrongestRenormalisedInRunsThatGiveBackEveryVertex)
 
 TEST(ImportKeyTracks, MillisecondsCleanedAndLoopedToTheRunLength) {
     int invalid = 0;
-    const std::vector<Key<V3>> keys = {{500.4, {1, 0, 0}},
-                                       {0.0, {0, 0, 0}},
-                                       {500.2, {2, 0, 0}},  // same millisecond: the later (500.4) wins
-                                       {1000.0, {0, 0, 0}},
-                                       {std::nan(""), {9, 9, 9}},
-                                       {1200.0, {std::numeric_limits<double>::infinity(), 0, 0}}};
+    const std::vector<Key<V3>> keys = {
+        {500.4, {1, 0, 0}},
+        {0.0, {0, 0, 0}},
+        {500.2, {2, 0, 0}},  // same millisecond: the later (500.4) wins
+        {1000.0, {0, 0, 0}},
+        {std::nan(""), {9, 9, 9}},
+        {1200.0, {std::numeric_limits<double>::infinity(), 0, 0}}};
     const MsTrack<V3> once = positionTrack(keys, 2.0, 1000.0, 0.0, invalid);
     EXPECT_EQ(invalid, 2);
     EXPECT_EQ(once.times, (std::vector<std::uint32_t>{0, 500, 1000}));
@@ -415,7 +414,10 @@ TEST(ImportModelCheck, InconsistentModelsAreRefusedWithAReason) {
     const std::vector<Case> cases = {
         {"no nodes", [](ImportModel& m) { m.nodes.clear(); }},
         {"a cycle", [](ImportModel& m) { m.nodes[0].parent = 1; }},
-        {"a child listed twice", [](ImportModel& m) { m.nodes[0].children = {1, 1}; }},
+        {"a child listed twice",
+         [](ImportModel& m) {
+             m.nodes[0].children = {1, 1};
+         }},
         {"a child of another parent", [](ImportModel& m) { m.nodes[1].children = {0}; }},
         {"an unlisted node", [](ImportModel& m) { m.nodes[0].children.clear(); }},
         {"a placement past the meshes", [](ImportModel& m) { m.instances[0].mesh = 5; }},
