@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 tmux openssl
     scdoc man-db dpkg-dev lintian
+    libassimp-dev libjpeg-dev assimp-testmodels
 )
 
 sudo_cmd=()
