@@ -46,7 +46,7 @@ TEST_P(ImportCli, ExitStatusAndMessage) {
     std::string args = replaced(c.arguments, "MODEL", (tmp.path() / "model").string());
     args = replaced(args, "OUT", (tmp.path() / "out").string());
     args = replaced(args, "TMP", tmp.path().string());
-    const CommandOutput r = runCommand(importProgram() + " " + args + " 2>&1");
+    const ProgramOutput r = runProgram(importProgram() + " " + args + " 2>&1");
     EXPECT_EQ(r.signal, 0) << r.out;
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ImportCli, ::testing::ValuesIn(CASES),
 TEST(ImportCliOutput, LossesAreListedOnceAtTheEnd) {
     TempFolder tmp;
     const fs::path model = fs::path(testModelsFolder()) / "FBX/animation_with_skeleton.fbx";
-    const CommandOutput r = runCommand(importProgram() + " '" + model.string() + "' -o '" +
+    const ProgramOutput r = runProgram(importProgram() + " '" + model.string() + "' -o '" +
                                        (tmp.path() / "a.m3g").string() + "'");
     ASSERT_EQ(r.status, 1) << r.out;
     const std::size_t header = r.out.find("not carried over:\n");

@@ -9,6 +9,7 @@
 #include "assimp_reader.h"
 #include "import_test_support.h"
 #include "scene_export.h"
+#include "scenedata/m3gcheck.h"
 
 // Assimp 5.2's glTF reader does not close its file when a buffer claims more bytes than the
 // file holds (the error path throws past it): that leak is Assimp's, not ours.
@@ -64,7 +65,9 @@ TEST_P(ImportHostile, RefusedOrListedNeverOutsideTheModelsFolder) {
     const ExportSummary summary = writeScene(read.model, options, drops);
     ASSERT_EQ(summary.error, "");
     EXPECT_FALSE(drops.empty());
-    EXPECT_TRUE(checkM3g(options.scene.string()));
+    const nlohmann::json checked = m3gcheck(options.scene.string());
+    ASSERT_TRUE(checked.is_object()) << "the checker did not run";
+    EXPECT_TRUE(checked["problems"].empty()) << checked["problems"].dump(1);
     // The material fell back to its plain colour: a 4 x 4 image, never the green secret.
     ASSERT_EQ(summary.images.size(), 1u);
     std::ifstream png(out / summary.images[0], std::ios::binary);

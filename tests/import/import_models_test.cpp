@@ -21,6 +21,7 @@
 #include "scene/scene_context.h"
 #include "scene/scene_frame.h"
 #include "scene/scene_setup.h"
+#include "scenedata/m3gcheck.h"
 #include "support/fake_clock.h"
 #include "support/headless_gl.h"
 
@@ -50,6 +51,7 @@ struct AssimpCounts {
     int placements = 0;  // mesh placements with triangles
     int skinnedPlacements = 0;
     std::size_t triangles = 0;
+    std::size_t storedTriangles = 0;  // in the file: static meshes share their geometry
     int boneNodes = 0;  // per skinned placement: distinct bones that keep a weight, summed
     int lights = 0;
     int cameras = 0;
@@ -66,6 +68,7 @@ AssimpCounts countWithAssimp(const std::string& file) {
         ADD_FAILURE() << "Assimp cannot read " << file << ": " << importer.GetErrorString();
         return c;
     }
+    std::set<unsigned> storedMeshes;
     std::vector<const aiNode*> stack{scene->mRootNode};
     while (!stack.empty()) {
         const aiNode* node = stack.back();
@@ -86,8 +89,12 @@ AssimpCounts countWithAssimp(const std::string& file) {
             ++c.placements;
             c.triangles += triangles;
             if (mesh.mNumBones == 0) {
+                if (storedMeshes.insert(node->mMeshes[i]).second) {
+                    c.storedTriangles += triangles;
+                }
                 continue;
             }
+            c.storedTriangles += triangles;
             ++c.skinnedPlacements;
             // Per vertex, the three strongest weights; a bone counts when it keeps one.
             std::vector<std::vector<std::pair<float, unsigned>>> perVertex(mesh.mNumVertices);
@@ -179,7 +186,7 @@ TEST_P(ImportModels, ImportsLoadsCountsAsAssimpAndPlays) {
                                    << "assimp-testmodels";
     TempFolder tmp;
     const fs::path scene = tmp.path() / "model.m3g";
-    const CommandOutput imported = runCommand(importProgram() + " --json '" + model.string() +
+    const ProgramOutput imported = runProgram(importProgram() + " --json '" + model.string() +
                                               "' -o '" + scene.string() + "'");
     ASSERT_EQ(imported.status, c.exitStatus) << imported.out;
     const nlohmann::json summary = nlohmann::json::parse(imported.out, nullptr, false);
@@ -235,7 +242,23 @@ TEST_P(ImportModels, ImportsLoadsCountsAsAssimpAndPlays) {
         picture = picture || w > 4 || h > 4;  // plain colours are 4 x 4
     }
     EXPECT_EQ(picture, c.textured);
-    EXPECT_TRUE(checkM3g(scene.string()));
+    // The tests' own M3G checker, which shares no code with the writer or the loader.
+    const nlohmann::json checked = m3gcheck(scene.string());
+    ASSERT_TRUE(checked.is_object()) << "the checker did not run";
+    EXPECT_TRUE(checked["problems"].empty()) << checked["problems"].dump(1);
+    EXPECT_EQ(checked["triangles"].get<std::size_t>(), expected.storedTriangles);
+    const auto& types = checked["types"];
+    EXPECT_EQ(types.value("Group", 0), summary["groups"].get<int>());
+    EXPECT_EQ(types.value("Mesh", 0) + types.value("SkinnedMesh", 0), meshes);
+    EXPECT_EQ(types.value("SkinnedMesh", 0), expected.skinnedPlacements);
+    EXPECT_EQ(types.value("Light", 0), expected.lights);
+    EXPECT_EQ(types.value("Camera", 0), expected.cameras);
+    EXPECT_EQ(checked["externalReferences"].size(), summary["images"].size());
+    int boneRecords = 0;
+    for (const auto& m : info["meshes"]) {
+        boneRecords += m["bones"].get<int>();
+    }
+    EXPECT_EQ(checked["boneReferences"].get<int>(), boneRecords);
     playFrames(scene);
 }
 

@@ -1,10 +1,9 @@
-// popen for the programs, zlib for the framing check.
+// popen for the programs, libpng for the fixtures' pictures.
 #include <gtest/gtest.h>
 
 #include "import_test_support.h"
 
 #include <sys/wait.h>
-#include <zlib.h>
 
 #include <array>
 #include <cstdio>
@@ -28,8 +27,8 @@ TempFolder::~TempFolder() {
     fs::remove_all(path_, ec);
 }
 
-CommandOutput runCommand(const std::string& command) {
-    CommandOutput result;
+ProgramOutput runProgram(const std::string& command) {
+    ProgramOutput result;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return result;
@@ -74,90 +73,9 @@ std::string testModelsFolder() {
 }
 
 nlohmann::json inspect(const std::string& file) {
-    const CommandOutput r = runCommand(brisquelProgram() + " inspect --json '" + file + "'");
+    const ProgramOutput r = runProgram(brisquelProgram() + " inspect --json '" + file + "'");
     const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
     return j.is_discarded() ? nlohmann::json() : j;
-}
-
-::testing::AssertionResult checkM3g(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<unsigned char> b{std::istreambuf_iterator<char>(in),
-                                       std::istreambuf_iterator<char>()};
-    static const unsigned char id[12] = {0xAB, 0x4A, 0x53, 0x52, 0x31, 0x38,
-                                         0x34, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
-    if (b.size() < 12 || std::memcmp(b.data(), id, 12) != 0) {
-        return ::testing::AssertionFailure() << "no M3G identifier";
-    }
-    auto u32 = [&b](size_t at) {
-        return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-               static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-    };
-    size_t at = 12;
-    int section = 0;
-    uint32_t objects = 0;
-    while (at < b.size()) {
-        if (b.size() - at < 13) {
-            return ::testing::AssertionFailure() << "section " << section << " cut short";
-        }
-        const unsigned scheme = b[at];
-        const uint32_t total = u32(at + 1);
-        const uint32_t plain = u32(at + 5);
-        if (scheme > 1 || total < 13 || total > b.size() - at) {
-            return ::testing::AssertionFailure()
-                   << "section " << section << ": scheme " << scheme << ", length " << total;
-        }
-        const uint32_t sum = static_cast<uint32_t>(adler32(1, &b[at], total - 4));
-        if (sum != u32(at + total - 4)) {
-            return ::testing::AssertionFailure() << "section " << section << ": bad checksum";
-        }
-        std::vector<unsigned char> data;
-        if (scheme == 0) {
-            if (plain != total - 13) {
-                return ::testing::AssertionFailure() << "section " << section << ": length fields";
-            }
-            data.assign(b.begin() + static_cast<long>(at) + 9,
-                        b.begin() + static_cast<long>(at + total) - 4);
-        } else {
-            data.resize(plain);
-            uLongf size = plain;
-            if (uncompress(data.data(), &size, &b[at + 9], total - 13) != Z_OK || size != plain) {
-                return ::testing::AssertionFailure()
-                       << "section " << section << ": does not inflate to " << plain << " bytes";
-            }
-        }
-        size_t o = 0;
-        while (o < data.size()) {
-            if (data.size() - o < 5) {
-                return ::testing::AssertionFailure() << "section " << section << ": object cut";
-            }
-            const uint32_t length =
-                static_cast<uint32_t>(data[o + 1]) | static_cast<uint32_t>(data[o + 2]) << 8 |
-                static_cast<uint32_t>(data[o + 3]) << 16 | static_cast<uint32_t>(data[o + 4]) << 24;
-            if (length > data.size() - o - 5) {
-                return ::testing::AssertionFailure()
-                       << "section " << section << ": object past end";
-            }
-            if (objects == 0) {
-                // The Header: version 1.0, external-reference flag, the file's size.
-                if (data[o] != 0 || length < 11 || data[o + 5] != 1 || data[o + 6] != 0) {
-                    return ::testing::AssertionFailure() << "the first object is no Header 1.0";
-                }
-                const uint32_t size = static_cast<uint32_t>(data[o + 8]) |
-                                      static_cast<uint32_t>(data[o + 9]) << 8 |
-                                      static_cast<uint32_t>(data[o + 10]) << 16 |
-                                      static_cast<uint32_t>(data[o + 11]) << 24;
-                if (size != b.size()) {
-                    return ::testing::AssertionFailure()
-                           << "the Header says " << size << " bytes, the file has " << b.size();
-                }
-            }
-            ++objects;
-            o += 5 + length;
-        }
-        at += total;
-        ++section;
-    }
-    return ::testing::AssertionSuccess() << section << " sections, " << objects << " objects";
 }
 
 }  // namespace brisquel::testing

@@ -1,6 +1,5 @@
-// What the importer's end-to-end tests share: a temporary folder, running the two programs,
-// the test models' folder, and a check of an M3G file's framing written apart from both the
-// writer and the engine's reader.
+// What the importer's tests share: a temporary folder, running the two programs, the test
+// models' folder, and small glTF fixtures written on the spot.
 #pragma once
 
 #include <filesystem>
@@ -22,12 +21,12 @@ class TempFolder {
     std::filesystem::path path_;
 };
 
-struct CommandOutput {
+struct ProgramOutput {
     std::string out;  // standard output only
     int status = -1;  // exit status; -1 when killed by a signal
     int signal = 0;
 };
-CommandOutput runCommand(const std::string& command);
+ProgramOutput runProgram(const std::string& command);
 
 std::string importProgram();    // quoted path of brisquel-import
 std::string brisquelProgram();  // quoted path of brisquel
@@ -36,10 +35,6 @@ std::string testModelsFolder();
 
 // `brisquel inspect --json FILE`; null when it did not answer with JSON.
 nlohmann::json inspect(const std::string& file);
-
-// The identifier, every section's lengths and Adler-32, the inflated length, the objects
-// filling each section exactly, and the Header's version and file size.
-::testing::AssertionResult checkM3g(const std::string& file);
 
 }  // namespace brisquel::testing
 
