@@ -16,10 +16,12 @@
 #include "core/catalogue.h"
 #include "core/results_view.h"
 #include "core/runner.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/messages.h"
 #include "platform/output_paths.h"
 #include "platform/stop_signal.h"
+#include "platform/system_load.h"
 #include "platform/window_system.h"
 #include "report/report_format.h"
 
@@ -32,9 +34,14 @@ struct RunOptions {
     std::string size;  // "WxH"
     std::string dataFolder;
     std::string swapInterval = "0";
-    std::vector<std::string> reportPaths;  // one per report format
+    std::vector<std::string> reportPaths;     // one per report format
     std::vector<CLI::Option*> reportOptions;  // given when their count is not 0
     std::string screenshotDir;
+    int32_t repeat = 1;
+    bool discardFirst = false;
+    bool frameTimes = false;
+    std::string eglConfig;
+    std::string pin;
     bool send = false;
     CommandLineUpload upload;
 };
@@ -61,6 +68,20 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
                                " ('-': stdout, and the results view goes to stderr)")
                 ->type_name("FILE"));
     }
+    app.add_option("--repeat", options.repeat,
+                   "Run the whole selection N times; each test shows its median and spread")
+        ->capture_default_str()
+        ->check(CLI::Range(1, 1000));
+    app.add_flag("--discard-first", options.discardFirst,
+                 "Leave the first repetition out of the medians, as warm-up (needs --repeat 2 "
+                 "or more)");
+    app.add_flag("--frame-times", options.frameTimes,
+                 "Put every frame time (microseconds) into the JSON report");
+    app.add_option("--egl-config", options.eglConfig,
+                   "EGL configuration to draw with: an EGL_CONFIG_ID or sizes such as "
+                   "r8g8b8a0d24s0 (default: the first with a 16-bit depth buffer)");
+    app.add_option("--pin", options.pin,
+                   "Run on these CPUs only, e.g. 2,3 or 0-3 (as taskset's list)");
     app.add_option("--screenshot", options.screenshotDir,
                    "Save the last frame of every test that drew frames as DIR/<TestId>.png");
     app.add_flag("--send", options.send, "Send the run to the results server when it ends");
@@ -75,8 +96,9 @@ void refuse(const std::string& text) {
 // a catalogue test.
 bool parseTestList(const std::string& text, std::vector<TestId>& ids) {
     if (text.find_first_not_of(" ,") == std::string::npos) {
-        refuse("--tests is empty: give test ids separated by commas, e.g. --tests 100,900 "
-               "(see 'brisquel --list'), or all");
+        refuse(
+            "--tests is empty: give test ids separated by commas, e.g. --tests 100,900 "
+            "(see 'brisquel --list'), or all");
         return false;
     }
     if (text == "all") {
@@ -134,21 +156,60 @@ bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
 
 struct ProgressLine {
     bool shown = false;
+    uint64_t startNs = 0;
+    uint64_t plannedMs = 0;  // nominal length of the whole run, CPU tests counted at 2 s
+    uint64_t doneMs = 0;     // nominal length of the tests finished so far
 };
 
-// "test 2 of 6: Swapbuffers, 3 s of 10 s" on one stderr line that rewrites itself.
+// What a test is expected to take; the CPU tests depend on the device and take about 2 s here.
+uint64_t plannedTestMs(TestId id) {
+    const uint32_t nominal = nominalDurationMs(id);
+    return nominal > 0 ? nominal : 2000;
+}
+
+// "about 3 min left" from the share of the planned run done so far, scaled by the time it took.
+std::string timeLeftText(const ProgressLine& line, uint32_t elapsedInTestMs) {
+    const uint64_t spentMs = (nanoClock() - line.startNs) / 1000000u;
+    const uint64_t doneMs = line.doneMs + elapsedInTestMs;
+    if (doneMs == 0 || spentMs < 1000 || line.plannedMs <= doneMs) {
+        return "";
+    }
+    const double left = static_cast<double>(line.plannedMs - doneMs) *
+                        static_cast<double>(spentMs) / static_cast<double>(doneMs) / 1000.0;
+    char text[48];
+    if (left >= 90) {
+        std::snprintf(text, sizeof text, ", about %.0f min left", left / 60);
+    } else {
+        std::snprintf(text, sizeof text, ", about %.0f s left", left);
+    }
+    return text;
+}
+
+// "repetition 2 of 5, test 2 of 6: Swapbuffers, 3 s of 10 s, about 4 min left" on one stderr
+// line that rewrites itself.
 void showProgress(const RunProgress& progress, void* user) {
     auto* line = static_cast<ProgressLine*>(user);
     if (progress.phase == RunPhase::TestFinished) {
+        line->doneMs += plannedTestMs(progress.testId);
         return;
     }
+    std::string repetition;
+    if (progress.repetitionCount > 1) {
+        repetition = "repetition " + std::to_string(progress.repetition) + " of " +
+                     std::to_string(progress.repetitionCount) + ", ";
+    }
     const unsigned seconds = progress.elapsedMs / 1000;
+    const std::string left = timeLeftText(
+        *line, std::min<uint32_t>(progress.elapsedMs,
+                                  static_cast<uint32_t>(plannedTestMs(progress.testId))));
     if (progress.nominalMs > 0) {
-        std::fprintf(stderr, "\r\033[Ktest %d of %d: %s, %u s of %u s", progress.testIndex,
-                     progress.testCount, progress.testName, seconds, progress.nominalMs / 1000);
+        std::fprintf(stderr, "\r\033[K%stest %d of %d: %s, %u s of %u s%s", repetition.c_str(),
+                     progress.testIndex, progress.testCount, progress.testName, seconds,
+                     progress.nominalMs / 1000, left.c_str());
     } else {
-        std::fprintf(stderr, "\r\033[Ktest %d of %d: %s, %u s", progress.testIndex,
-                     progress.testCount, progress.testName, seconds);
+        std::fprintf(stderr, "\r\033[K%stest %d of %d: %s, %u s%s", repetition.c_str(),
+                     progress.testIndex, progress.testCount, progress.testName, seconds,
+                     left.c_str());
     }
     std::fflush(stderr);
     line->shown = true;
@@ -203,6 +264,21 @@ int runMain(int argc, char** argv) {
         refuse(error);
         return EXIT_BAD_ARGUMENTS;
     }
+    if (options.discardFirst && options.repeat < 2) {
+        refuse("--discard-first needs --repeat 2 or more: it leaves the first repetition out");
+        return EXIT_BAD_ARGUMENTS;
+    }
+    EglConfigRequest eglConfig;
+    if (app.count("--egl-config") > 0 &&
+        !parseEglConfigRequest(options.eglConfig, eglConfig, error)) {
+        refuse(error);
+        return EXIT_BAD_ARGUMENTS;
+    }
+    std::vector<int> pinCpus;
+    if (app.count("--pin") > 0 && !parseCpuList(options.pin, pinCpus, error)) {
+        refuse("--pin: " + error);
+        return EXIT_BAD_ARGUMENTS;
+    }
     // A report on stdout takes stdout for itself; the results view goes to stderr then.
     FILE* const view = onStdout.empty() ? stdout : stderr;
     // The login is settled before the run, so a long run never ends at a prompt.
@@ -228,6 +304,14 @@ int runMain(int argc, char** argv) {
         return EXIT_GRAPHICS_FAILED;
     }
 
+    if (!pinCpus.empty()) {
+        std::string error;
+        if (!pinProcess(pinCpus, error)) {
+            refuse("--pin: " + error);
+            return EXIT_BAD_ARGUMENTS;
+        }
+    }
+
     SelectionList selection;
     selectionListFill(selection, ids);
     std::unique_ptr<WindowSystem> windowSystem = backend->make(windowOptions);
@@ -241,7 +325,17 @@ int runMain(int argc, char** argv) {
     }
     settings.dataFolder = folderWithSlash(options.dataFolder);
     settings.swapInterval = swapInterval;
+    settings.repeat = options.repeat;
+    settings.discardFirst = options.discardFirst;
+    settings.keepFrameTimes = options.frameTimes;
+    settings.eglConfig = eglConfig;
+    settings.conditions.pinned = pinCpus.empty() ? "" : cpuListText(pinCpus);
     ProgressLine progressLine;
+    progressLine.startNs = nanoClock();
+    for (int i = 0; i < selectionListLength(selection); ++i) {
+        progressLine.plannedMs += plannedTestMs(selection.slots[static_cast<size_t>(i)]) *
+                                  static_cast<uint64_t>(options.repeat);
+    }
     if (isatty(STDERR_FILENO)) {
         settings.progress = showProgress;
         settings.progressUser = &progressLine;
@@ -270,7 +364,10 @@ int runMain(int argc, char** argv) {
     if (ran == RUN_SETUP_FAILED) {
         if (!errorShown) {
             refuse(std::string("graphics set-up failed on ") + windowSystem->name() +
-                   " (no window, or no EGL configuration with a 16-bit depth buffer)");
+                   (options.eglConfig.empty()
+                        ? " (no window, or no EGL configuration with a 16-bit depth buffer)"
+                        : " (no window, or no EGL configuration matches --egl-config " +
+                              options.eglConfig + "; a JSON report lists them)"));
         }
         return EXIT_GRAPHICS_FAILED;
     }
@@ -299,6 +396,11 @@ int runMain(int argc, char** argv) {
             refuse("the graphics context was lost during the run, so it was not sent");
         }
         return EXIT_GRAPHICS_FAILED;
+    }
+    if (options.send && !stopRequested() && options.repeat > 1) {
+        std::fprintf(stderr, "Info: sending each test's median repetition (of %d%s)\n",
+                     options.repeat - (options.discardFirst ? 1 : 0),
+                     options.discardFirst ? " kept" : "");
     }
     int status = stopRequested() ? EXIT_INTERRUPTED : EXIT_OK;
     if (options.send && stopRequested()) {

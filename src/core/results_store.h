@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/graphics_context.h"
+#include "core/run_record.h"
 #include "core/test_result.h"
 
 namespace brisquel {
@@ -59,6 +60,7 @@ struct ResultsStore {
     int32_t resultCount = 0;
     int32_t screenWidth = 0;
     int32_t screenHeight = 0;
+    RunDetails details;  // repetitions, frame times, conditions; absent from older reports
 };
 
 std::unique_ptr<ResultsStore> resultsStoreCreate();

@@ -1,5 +1,7 @@
 #include "core/results_view.h"
 
+#include <cstdio>
+
 namespace brisquel {
 namespace {
 
@@ -20,6 +22,19 @@ std::string numberLine(const char* label, int32_t value) {
     return textLine(label, value == -1 ? std::string("N/A") : std::to_string(value));
 }
 
+// ", median of 5, spread 0.8%" for a test that ran more than once; a spread above 2% is
+// marked, since differences below it are within what such a run can tell apart.
+std::string repetitionText(const ResultsStore& store, int32_t testId) {
+    const TestSummary* summary = findTestSummary(store.details, testId);
+    if (summary == nullptr || summary->value.count < 2) {
+        return "";
+    }
+    char text[96];
+    std::snprintf(text, sizeof text, ", median of %zu, spread %.1f%%%s", summary->value.count,
+                  summary->value.cvPercent, summary->value.cvPercent > 2.0 ? " (noisy)" : "");
+    return text;
+}
+
 }  // namespace
 
 std::vector<std::string> resultsViewLines(const ResultsStore& store) {
@@ -27,7 +42,7 @@ std::vector<std::string> resultsViewLines(const ResultsStore& store) {
     for (int i = 0; i < store.resultCount; ++i) {
         const TestResult* result = store.results[static_cast<size_t>(i)].get();
         if (result != nullptr) {
-            lines.push_back(resultText(*result));
+            lines.push_back(resultText(*result) + repetitionText(store, result->testId));
         }
     }
     lines.emplace_back();

@@ -1,6 +1,8 @@
 #include "core/runner.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 
@@ -9,6 +11,7 @@
 #include "platform/folders.h"
 #include "platform/messages.h"
 #include "platform/stop_signal.h"
+#include "platform/system_load.h"
 
 namespace brisquel {
 namespace {
@@ -27,14 +30,35 @@ void report(const RunSettings& settings, RunProgress& progress, RunPhase phase, 
     settings.progress(progress, settings.progressUser);
 }
 
-// Stores the test's result and tells the caller about it.
-void storeResult(const RunSettings& settings, RunProgress& progress, ResultsStore& store,
-                 std::unique_ptr<TestResult> result, uint32_t elapsedMs) {
-    const int32_t before = store.resultCount;
-    appendResult(store, std::move(result));
-    const TestResult* stored =
-        store.resultCount > before ? store.results[static_cast<size_t>(before)].get() : nullptr;
-    report(settings, progress, RunPhase::TestFinished, elapsedMs, stored);
+// Records the test's result in the repetition and tells the caller about it.
+void recordResult(const RunSettings& settings, RunProgress& progress, Repetition& repetition,
+                  TestRecord record, uint32_t elapsedMs) {
+    record.repetition = repetition.index;
+    repetition.tests.push_back(std::move(record));
+    report(settings, progress, RunPhase::TestFinished, elapsedMs, &repetition.tests.back().result);
+}
+
+TestRecord recordOf(const TestResult& result) {
+    TestRecord record;
+    record.result = result;
+    return record;
+}
+
+// The frame statistics, the precise measure and, when asked, the series of a finished test.
+void describeFrames(TestRecord& record, const FrameTimeRecorder& frames, bool keepSeries) {
+    record.hasFrames = frames.count() > 0;
+    if (record.hasFrames) {
+        record.frames = frames.statistics();
+    }
+    record.measure = preciseMeasure(record.result, frames, currentOwnMeasure());
+    if (keepSeries) {
+        record.hasFrameTimes = true;
+        record.frameTimesTruncated = frames.truncated();
+        record.frameTimesUs.reserve(frames.kept().size());
+        for (uint64_t frame : frames.kept()) {
+            record.frameTimesUs.push_back(static_cast<float>(static_cast<double>(frame) / 1000.0));
+        }
+    }
 }
 
 // Sets the swap interval of the current surface; the runner paces nothing itself. Warns once
@@ -57,10 +81,11 @@ enum class TestEnd { Next, Stop, ContextLost };
 // `stop` when the whole run must end.
 std::unique_ptr<TestResult> runFrames(TestDescriptor& descriptor, const RunSettings& settings,
                                       GraphicsContext& graphics, RunProgress& progress,
-                                      uint32_t& elapsed, bool& stop) {
+                                      FrameTimeRecorder& frames, uint32_t& elapsed, bool& stop) {
     WindowSystem& windowSystem = *settings.windowSystem;
     uint32_t nextReport = 0;
     const uint32_t start = tickCount();
+    frames.start(nanoClock());
     for (;;) {
         const WindowEvent event = windowSystem.poll();
         if (event != WindowEvent::None) {
@@ -75,6 +100,7 @@ std::unique_ptr<TestResult> runFrames(TestDescriptor& descriptor, const RunSetti
         descriptor.render(descriptor.instance);
         eglSwapBuffers(graphics.display, graphics.surface);
         windowSystem.afterSwap();
+        frames.stamp(nanoClock());
         if (elapsed >= nextReport) {
             nextReport = elapsed + PROGRESS_STEP_MS;
             report(settings, progress, RunPhase::TestRunning, elapsed, nullptr);
@@ -94,17 +120,18 @@ std::unique_ptr<TestResult> failedByException(TestId testId, int32_t code, const
 
 // One test from descriptor to released descriptor.
 TestEnd runOneTest(TestId id, const RunSettings& settings, const RunEnvironment& environment,
-                   GraphicsContext& graphics, ResultsStore& store, RunProgress& progress,
-                   bool& swapWarned) {
+                   GraphicsContext& graphics, Repetition& repetition, RunProgress& progress,
+                   FrameTimeRecorder& frames, bool& swapWarned) {
     WindowSystem& windowSystem = *settings.windowSystem;
     report(settings, progress, RunPhase::TestStarting, 0, nullptr);
     std::unique_ptr<TestDescriptor> descriptor = settings.makeDescriptor(id);
     if (descriptor == nullptr) {
         // Only a caller that bypasses the catalogue gets here; the id still leaves a result.
-        storeResult(settings, progress, store, makeSkippedResult(id), 0);
+        recordResult(settings, progress, repetition, recordOf(*makeSkippedResult(id)), 0);
         return TestEnd::Next;
     }
     const TestId testId = descriptor->testId;
+    currentOwnMeasure() = OwnMeasure{};
     std::unique_ptr<TestResult> result;
     bool created = false;
     bool initFailed = false;
@@ -118,15 +145,23 @@ TestEnd runOneTest(TestId id, const RunSettings& settings, const RunEnvironment&
             result = makeFailedResult(testId, code);
             initFailed = true;
         } else {
-            result = runFrames(*descriptor, settings, graphics, progress, elapsed, stop);
+            result = runFrames(*descriptor, settings, graphics, progress, frames, elapsed, stop);
         }
     } catch (const std::bad_alloc&) {
         result = failedByException(testId, TEST_ERROR_OUT_OF_MEMORY, "out of memory");
     } catch (const std::exception& error) {
         result = failedByException(testId, TEST_ERROR_EXCEPTION, error.what());
     }
-    const int32_t before = store.resultCount;
-    appendResult(store, std::move(result));
+    TestRecord record;
+    if (result != nullptr) {
+        record.result = *result;
+        if (!initFailed) {
+            describeFrames(record, frames, settings.keepFrameTimes);
+        }
+    } else {
+        // A test that ends without a result is recorded as skipped rather than lost.
+        record.result = *makeSkippedResult(testId);
+    }
     if (created) {
         try {
             descriptor->destroy(descriptor->instance);
@@ -137,23 +172,107 @@ TestEnd runOneTest(TestId id, const RunSettings& settings, const RunEnvironment&
     descriptor.reset();
     if (initFailed) {
         // A test that failed its own set-up drew nothing: the context stays for the next one.
-        report(settings, progress, RunPhase::TestFinished, 0,
-               store.resultCount > before ? store.results[static_cast<size_t>(before)].get()
-                                          : nullptr);
+        recordResult(settings, progress, repetition, std::move(record), 0);
         return TestEnd::Next;
     }
     // The next test gets a fresh context; after the last one nothing would use it.
-    const bool last = progress.testIndex == progress.testCount;
+    const bool last = progress.testIndex == progress.testCount &&
+                      progress.repetition == progress.repetitionCount;
     const bool contextMade = last || recreateContext(graphics, settings.makeContext) == 0;
     if (contextMade && !last) {
         applySwapInterval(windowSystem, graphics, settings.swapInterval, swapWarned);
     }
-    report(settings, progress, RunPhase::TestFinished, elapsed,
-           store.resultCount > before ? store.results[static_cast<size_t>(before)].get() : nullptr);
+    recordResult(settings, progress, repetition, std::move(record), elapsed);
     if (!contextMade) {
         return TestEnd::ContextLost;
     }
     return stop ? TestEnd::Stop : TestEnd::Next;
+}
+
+std::string environmentValue(const char* name, bool& present) {
+    const char* value = std::getenv(name);
+    present = value != nullptr;
+    return present ? std::string(value) : std::string();
+}
+
+// What the runner itself learns of the machine when the run starts.
+void noteConditionsAtStart(RunConditions& conditions, const RunSettings& settings) {
+    conditions.loadAverageStart = loadAverages();
+    conditions.processors = onlineProcessors();
+    conditions.affinity = affinityText();
+    conditions.busyAtStart = conditions.loadAverageStart[0] > conditions.processors;
+    conditions.lpNumThreads = environmentValue("LP_NUM_THREADS", conditions.hasLpNumThreads);
+    conditions.galliumDriver = environmentValue("GALLIUM_DRIVER", conditions.hasGalliumDriver);
+    conditions.swapInterval = settings.swapInterval;
+    conditions.kernel = kernelText();
+    conditions.repeat = settings.repeat;
+    conditions.discardFirst = settings.discardFirst;
+}
+
+bool configHasSizes(EGLDisplay display, EGLConfig config, const std::array<int32_t, 6>& sizes) {
+    static constexpr EGLint attributes[6] = {EGL_RED_SIZE,   EGL_GREEN_SIZE, EGL_BLUE_SIZE,
+                                             EGL_ALPHA_SIZE, EGL_DEPTH_SIZE, EGL_STENCIL_SIZE};
+    for (size_t i = 0; i < 6; ++i) {
+        EGLint value = -1;
+        if (!eglGetConfigAttrib(display, config, attributes[i], &value) || value != sizes[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Picks the configuration; false when none matches.
+bool chooseConfig(WindowSystem& windowSystem, GraphicsContext& graphics,
+                  const EglConfigRequest& request, EglConfigChoice& choice) {
+    EGLint count = 0;
+    choice.requested = request.text;
+    if (request.kind == EglConfigRequest::Kind::Default) {
+        const EGLint attributes[] = {EGL_DEPTH_SIZE, 16, EGL_SURFACE_TYPE,
+                                     windowSystem.surfaceTypeBit(), EGL_NONE};
+        if (!eglChooseConfig(graphics.display, attributes, &graphics.config, 1, &count) ||
+            count != 1) {
+            return false;
+        }
+        choice.reason = "the first configuration with a depth buffer of at least 16 bits";
+    } else {
+        eglGetConfigs(graphics.display, nullptr, 0, &count);
+        std::vector<EGLConfig> configs(static_cast<size_t>(std::max<EGLint>(count, 0)));
+        if (count <= 0 ||
+            !eglGetConfigs(graphics.display, configs.data(), count, &count)) {
+            return false;
+        }
+        bool found = false;
+        for (EGLint i = 0; i < count && !found; ++i) {
+            EGLint id = 0;
+            EGLint surfaces = 0;
+            eglGetConfigAttrib(graphics.display, configs[static_cast<size_t>(i)], EGL_CONFIG_ID,
+                               &id);
+            eglGetConfigAttrib(graphics.display, configs[static_cast<size_t>(i)],
+                               EGL_SURFACE_TYPE, &surfaces);
+            if ((surfaces & windowSystem.surfaceTypeBit()) == 0) {
+                continue;
+            }
+            found = request.kind == EglConfigRequest::Kind::Id
+                        ? id == request.configId
+                        : configHasSizes(graphics.display, configs[static_cast<size_t>(i)],
+                                         request.sizes);
+            if (found) {
+                graphics.config = configs[static_cast<size_t>(i)];
+            }
+        }
+        if (!found) {
+            return false;
+        }
+        choice.reason = request.kind == EglConfigRequest::Kind::Id
+                            ? "EGL_CONFIG_ID " + std::to_string(request.configId) +
+                                  ", as --egl-config asked"
+                            : "the first configuration with exactly " + request.text +
+                                  ", as --egl-config asked";
+    }
+    EGLint id = 0;
+    eglGetConfigAttrib(graphics.display, graphics.config, EGL_CONFIG_ID, &id);
+    choice.configId = id;
+    return true;
 }
 
 }  // namespace
@@ -186,6 +305,13 @@ GraphicsContext& programGraphicsContext() {
 }
 
 int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics, ContextMaker makeContext) {
+    EglConfigChoice choice;
+    return initGraphics(windowSystem, graphics, EglConfigRequest{}, choice, makeContext);
+}
+
+int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics,
+                 const EglConfigRequest& request, EglConfigChoice& choice,
+                 ContextMaker makeContext) {
     eglGetError();  // an error left by an earlier run is not this set-up's
     graphics.display = windowSystem.eglDisplay();
     if (eglGetError() != EGL_SUCCESS || graphics.display == EGL_NO_DISPLAY) {
@@ -207,9 +333,7 @@ int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics, ContextM
         showError("eglGetConfigs failed");
         return 0;
     }
-    const EGLint request[] = {EGL_DEPTH_SIZE, 16, EGL_SURFACE_TYPE, windowSystem.surfaceTypeBit(),
-                              EGL_NONE};
-    if (!eglChooseConfig(graphics.display, request, &graphics.config, 1, &count) || count != 1) {
+    if (!chooseConfig(windowSystem, graphics, request, choice)) {
         return 0;
     }
     graphics.context = makeContext(graphics.display, graphics.config, EGL_NO_CONTEXT, nullptr);
@@ -263,12 +387,40 @@ void shutdownGraphics(GraphicsContext& graphics) {
     graphics = GraphicsContext{};
 }
 
+bool parseEglConfigRequest(const std::string& text, EglConfigRequest& request,
+                           std::string& error) {
+    request = EglConfigRequest{};
+    request.text = text;
+    const bool digits = !text.empty() && text.size() <= 9 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    if (digits) {
+        request.kind = EglConfigRequest::Kind::Id;
+        request.configId = std::atoi(text.c_str());
+        return true;
+    }
+    int sizes[6] = {};
+    int used = 0;
+    if (std::sscanf(text.c_str(), "r%2dg%2db%2da%2dd%2ds%2d%n", &sizes[0], &sizes[1], &sizes[2],
+                    &sizes[3], &sizes[4], &sizes[5], &used) == 6 &&
+        static_cast<size_t>(used) == text.size() &&
+        std::all_of(sizes, sizes + 6, [](int size) { return size >= 0; })) {
+        request.kind = EglConfigRequest::Kind::Sizes;
+        std::copy(sizes, sizes + 6, request.sizes.begin());
+        return true;
+    }
+    error = "--egl-config wants an EGL_CONFIG_ID (e.g. 12) or the sizes r8g8b8a0d24s0 (red, "
+            "green, blue, alpha, depth, stencil); not '" + text + "'";
+    return false;
+}
+
 int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     if (settings.windowSystem == nullptr || settings.makeDescriptor == nullptr ||
         settings.makeContext == nullptr) {
         return RUN_SETUP_FAILED;
     }
     WindowSystem& windowSystem = *settings.windowSystem;
+    RunConditions conditions = settings.conditions;
+    noteConditionsAtStart(conditions, settings);
     if (!windowSystem.createWindow()) {
         return RUN_SETUP_FAILED;
     }
@@ -277,7 +429,8 @@ int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     installStopHandler();
 
     GraphicsContext& graphics = programGraphicsContext();
-    if (!initGraphics(windowSystem, graphics, settings.makeContext)) {
+    EglConfigChoice choice;
+    if (!initGraphics(windowSystem, graphics, settings.eglConfig, choice, settings.makeContext)) {
         // Nothing here waits for a tap to close the window, so everything made is taken down.
         shutdownGraphics(graphics);
         windowSystem.destroyWindow();
@@ -293,39 +446,57 @@ int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     fillStore(*store, graphics);
     store->screenWidth = windowSystem.screenWidth();
     store->screenHeight = windowSystem.screenHeight();
+    choice.index = store->selectedConfig;
 
     auto environment = runEnvironmentCreate(data, programFolder(), windowSystem.screenWidth(),
                                             windowSystem.screenHeight(), 0);
 
+    RunDetails& details = store->details;
+    details.present = true;
+    FrameTimeRecorder frames;
     RunProgress progress{};
     progress.testCount = selectionListLength(selection);
+    progress.repetitionCount = std::max(1, settings.repeat);
     bool stopped = false;
     bool contextLost = false;
-    for (int i = 0; i < progress.testCount; ++i) {
-        const TestId id = selection.slots[static_cast<size_t>(i)];
-        progress.testIndex = i + 1;
-        progress.testId = id;
-        progress.testName = testName(id);
-        progress.nominalMs = nominalDurationMs(id);
-        if (contextLost) {
-            // Without a context a test would draw into nothing and still count its frames.
-            storeResult(settings, progress, *store, makeFailedResult(id, ERROR_CONTEXT_LOST), 0);
-            continue;
-        }
-        stopped = stopped || stopRequested();
-        if (stopped) {
-            storeResult(settings, progress, *store, makeSkippedResult(id), 0);
-            continue;
-        }
-        const TestEnd end =
-            runOneTest(id, settings, *environment, graphics, *store, progress, swapWarned);
-        stopped = end == TestEnd::Stop;
-        if (end == TestEnd::ContextLost) {
-            contextLost = true;
-            showError("The graphics context could not be made again after " +
-                      std::string(testName(id)) + "; the remaining tests were not run.");
+    for (int r = 1; r <= progress.repetitionCount && !stopped && !contextLost; ++r) {
+        progress.repetition = r;
+        Repetition& repetition = details.repetitions.emplace_back();
+        repetition.index = r;
+        repetition.discarded = settings.discardFirst && r == 1 && progress.repetitionCount > 1;
+        for (int i = 0; i < progress.testCount; ++i) {
+            const TestId id = selection.slots[static_cast<size_t>(i)];
+            progress.testIndex = i + 1;
+            progress.testId = id;
+            progress.testName = testName(id);
+            progress.nominalMs = nominalDurationMs(id);
+            if (contextLost) {
+                // Without a context a test would draw into nothing and still count its frames.
+                recordResult(settings, progress, repetition,
+                             recordOf(*makeFailedResult(id, ERROR_CONTEXT_LOST)), 0);
+                continue;
+            }
+            stopped = stopped || stopRequested();
+            if (stopped) {
+                recordResult(settings, progress, repetition, recordOf(*makeSkippedResult(id)), 0);
+                continue;
+            }
+            const TestEnd end = runOneTest(id, settings, *environment, graphics, repetition,
+                                           progress, frames, swapWarned);
+            stopped = end == TestEnd::Stop;
+            if (end == TestEnd::ContextLost) {
+                contextLost = true;
+                showError("The graphics context could not be made again after " +
+                          std::string(testName(id)) + "; the remaining tests were not run.");
+            }
         }
     }
+    for (const TestResult& shown : summarizeRepetitions(details)) {
+        appendResult(*store, std::make_unique<TestResult>(shown));
+    }
+    conditions.loadAverageEnd = loadAverages();
+    details.conditions = conditions;
+    details.eglConfig = choice;
 
     environment.reset();
     // EGL goes before the window its surface lives on.

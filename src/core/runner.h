@@ -12,6 +12,7 @@
 
 #include "core/graphics_context.h"
 #include "core/results_store.h"
+#include "core/run_record.h"
 #include "core/test_descriptor.h"
 #include "core/test_id.h"
 #include "platform/window_system.h"
@@ -46,6 +47,8 @@ enum class RunPhase {
 
 struct RunProgress {
     RunPhase phase;
+    int repetition;  // 1-based
+    int repetitionCount;
     int testIndex;  // 1-based
     int testCount;
     TestId testId;
@@ -61,6 +64,19 @@ using ContextMaker = EGLContext (*)(EGLDisplay display, EGLConfig config, EGLCon
                                     const EGLint* attributes);
 using ProgressCallback = void (*)(const RunProgress& progress, void* user);
 
+// Which EGL configuration to draw with. By default the first with a depth buffer of at least
+// 16 bits; else the one with an EGL_CONFIG_ID, or the first whose colour, depth and stencil
+// sizes are exactly those asked ("r8g8b8a0d24s0").
+struct EglConfigRequest {
+    enum class Kind { Default, Id, Sizes } kind = Kind::Default;
+    int32_t configId = 0;
+    std::array<int32_t, 6> sizes{};  // red, green, blue, alpha, depth, stencil
+    std::string text;                // as the user wrote it
+};
+
+// "12" or "r8g8b8a0d24s0" into a request. False with a reason.
+bool parseEglConfigRequest(const std::string& text, EglConfigRequest& request, std::string& error);
+
 struct RunSettings {
     WindowSystem* windowSystem = nullptr;        // required
     DescriptorFactory makeDescriptor = nullptr;  // required: the app passes makeTestDescriptor
@@ -69,6 +85,12 @@ struct RunSettings {
     ProgressCallback progress = nullptr;         // optional
     void* progressUser = nullptr;
     ContextMaker makeContext = eglCreateContext;  // every context of the run comes from here
+    int32_t repeat = 1;         // times the whole selection runs
+    bool discardFirst = false;  // the first repetition is warm-up, left out of the summaries
+    bool keepFrameTimes = false;
+    EglConfigRequest eglConfig;
+    RunConditions conditions;  // filled by the caller with what it knows (pinning); the runner
+                               // adds the load, the environment and the kernel
 };
 
 // What runBenchmark returns.
@@ -78,15 +100,22 @@ constexpr int RUN_COMPLETED = 1;
 // test is Failed with ERROR_CONTEXT_LOST, and the message has been shown once.
 constexpr int RUN_CONTEXT_LOST = 2;
 
-// Runs the selection. RUN_COMPLETED when the run went through (also when stopped by Ctrl-C or
-// by closing the window: the running and remaining tests are Skipped, and stopRequested() is
-// true afterwards), RUN_SETUP_FAILED when the window or the EGL set-up failed; then the message
-// has been shown and the store of an earlier run stays. RUN_CONTEXT_LOST as above.
+// Runs the selection `repeat` times; the store then holds per test the result of its median
+// kept repetition, and its `details` every repetition. RUN_COMPLETED when the run went through
+// (also when stopped by Ctrl-C or by closing the window: the running and remaining tests are
+// Skipped, and stopRequested() is true afterwards), RUN_SETUP_FAILED when the window or the EGL
+// set-up failed; then the message has been shown and the store of an earlier run stays.
+// RUN_CONTEXT_LOST as above.
 int runBenchmark(const SelectionList& selection, const RunSettings& settings);
 
 // Brings EGL up on the window system's display and surface. 1 on success, 0 on failure after
 // showing the failing step's message (none when no configuration matches).
 int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics,
+                 ContextMaker makeContext = eglCreateContext);
+// The same with a chosen configuration; `choice` says which was taken and why. 0 without a
+// message when no configuration matches `request`.
+int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics,
+                 const EglConfigRequest& request, EglConfigChoice& choice,
                  ContextMaker makeContext = eglCreateContext);
 
 // Replaces the context with a fresh one on the same config and surface: 0, or -1 on failure

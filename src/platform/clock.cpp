@@ -20,7 +20,25 @@ uint32_t monotonicTicks() {
     return static_cast<uint32_t>(ms);
 }
 
+NanoSource& installedNanoSource() {
+    static NanoSource source = nullptr;
+    return source;
+}
+
 }  // namespace
+
+uint64_t nanoClock() {
+    if (NanoSource source = installedNanoSource()) {
+        return source();
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+void setNanoSource(NanoSource source) {
+    installedNanoSource() = source;
+}
 
 uint32_t tickCount() {
     const TickSource& source = installedSource();

@@ -13,6 +13,7 @@ namespace brisquel {
 struct ReportInfo {
     std::string programVersion;
     std::string windowSystem;  // "headless", "x11", ...
+    int format = 0;            // set by the JSON reader: the report's format number
 };
 
 struct FinishedRun {

@@ -1,5 +1,7 @@
 #include "report/json_report.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -15,7 +17,10 @@ namespace {
 // Ordered, so that labels appear in table order as the results view shows them.
 using Json = nlohmann::ordered_json;
 
-constexpr int REPORT_FORMAT = 1;
+// 1: results, GL and EGL facts. 2: adds repetitions, frame times, precise measures, summaries,
+// the run's conditions and the EGL configuration's choice.
+constexpr int REPORT_FORMAT = 2;
+constexpr int OLDEST_READABLE_FORMAT = 1;
 
 Json resultJson(const TestResult& result) {
     return Json{
@@ -29,6 +34,115 @@ Json resultJson(const TestResult& result) {
         {"value", result.value},
         {"text", resultText(result)},
     };
+}
+
+// JSON has no infinity or NaN; a measure that cannot be computed is written as null.
+Json number(double value) {
+    return std::isfinite(value) ? Json(value) : Json(nullptr);
+}
+
+Json measureJson(const PreciseMeasure& measure) {
+    if (!measure.present) {
+        return nullptr;
+    }
+    return Json{{"unit", measure.unit},
+                {"tick", number(measure.tick)},
+                {"precise", number(measure.precise)},
+                {"windowMedian", measure.hasWindowMedian ? number(measure.windowMedian) : nullptr},
+                {"windows", measure.windows},
+                {"elapsedNs", measure.elapsedNs}};
+}
+
+Json framesJson(const TestRecord& record) {
+    if (!record.hasFrames) {
+        return nullptr;
+    }
+    const FrameStatistics& f = record.frames;
+    return Json{{"count", f.count},         {"meanUs", f.meanUs},   {"medianUs", f.medianUs},
+                {"p90Us", f.p90Us},         {"p99Us", f.p99Us},     {"p999Us", f.p999Us},
+                {"minUs", f.minUs},         {"maxUs", f.maxUs},     {"stddevUs", f.stddevUs},
+                {"low1PercentFps", f.low1PercentFps}, {"exact", f.exact}};
+}
+
+Json recordJson(const TestRecord& record) {
+    Json json = resultJson(record.result);
+    json["repetition"] = record.repetition;
+    json["measure"] = measureJson(record.measure);
+    json["frames"] = framesJson(record);
+    if (record.hasFrameTimes) {
+        Json series = Json::array();
+        for (float frame : record.frameTimesUs) {
+            // Three decimals: nanoseconds, without float noise in the text.
+            series.push_back(std::round(static_cast<double>(frame) * 1000.0) / 1000.0);
+        }
+        json["frameTimesUs"] = series;
+        json["frameTimesTruncated"] = record.frameTimesTruncated;
+    }
+    return json;
+}
+
+Json summaryStatisticsJson(const SampleSummary& summary) {
+    return Json{{"median", summary.median}, {"mean", summary.mean},
+                {"min", summary.min},       {"max", summary.max},
+                {"cvPercent", summary.cvPercent}};
+}
+
+Json optionalText(bool present, const std::string& text) {
+    return present ? Json(text) : Json(nullptr);
+}
+
+Json conditionsJson(const RunConditions& c) {
+    return Json{
+        {"loadAverageStart", c.loadAverageStart},
+        {"loadAverageEnd", c.loadAverageEnd},
+        {"processors", c.processors},
+        {"affinity", c.affinity},
+        {"pinned", c.pinned.empty() ? Json(nullptr) : Json(c.pinned)},
+        {"busyAtStart", c.busyAtStart},
+        {"environment",
+         Json{{"LP_NUM_THREADS", optionalText(c.hasLpNumThreads, c.lpNumThreads)},
+              {"GALLIUM_DRIVER", optionalText(c.hasGalliumDriver, c.galliumDriver)}}},
+        {"swapInterval", c.swapInterval},
+        {"kernel", c.kernel},
+        {"repeat", c.repeat},
+        {"discardFirst", c.discardFirst},
+    };
+}
+
+void writeDetails(Json& report, const ResultsStore& store) {
+    const RunDetails& details = store.details;
+    Json repetitions = Json::array();
+    for (const Repetition& repetition : details.repetitions) {
+        Json results = Json::array();
+        for (const TestRecord& record : repetition.tests) {
+            results.push_back(recordJson(record));
+        }
+        repetitions.push_back(Json{{"index", repetition.index},
+                                   {"discarded", repetition.discarded},
+                                   {"results", results}});
+    }
+    report["repetitions"] = repetitions;
+    Json summaries = Json::array();
+    for (const TestSummary& summary : details.summaries) {
+        summaries.push_back(
+            Json{{"testId", summary.testId},
+                 {"name", testName(summary.testId)},
+                 {"kindName", resultKindName(summary.kind)},
+                 {"count", summary.value.count},
+                 {"medianRepetition", summary.medianRepetition},
+                 {"value", summary.value.count > 0 ? summaryStatisticsJson(summary.value)
+                                                    : Json(nullptr)},
+                 {"precise", summary.hasPrecise ? summaryStatisticsJson(summary.precise)
+                                                : Json(nullptr)}});
+    }
+    report["summary"] = summaries;
+    report["conditions"] = conditionsJson(details.conditions);
+    const EglConfigChoice& choice = details.eglConfig;
+    report["eglConfig"] =
+        Json{{"configId", choice.configId},
+             {"index", choice.index},
+             {"requested", choice.requested.empty() ? Json(nullptr) : Json(choice.requested)},
+             {"reason", choice.reason}};
 }
 
 // Reading: every failure throws ReportError with the path of the offending field.
@@ -84,6 +198,162 @@ const Json& arrayMember(const Json& object, const char* key, const std::string& 
         throw ReportError{where + "." + key + " is not a list"};
     }
     return value;
+}
+
+double doubleMember(const Json& object, const char* key, const std::string& where) {
+    const Json& value = member(object, key, where);
+    if (!value.is_number()) {
+        throw ReportError{where + "." + key + " is not a number"};
+    }
+    return value.get<double>();
+}
+
+// A number that may be null (a measure that could not be computed): NaN then.
+double numberOrNull(const Json& object, const char* key, const std::string& where) {
+    const Json& value = member(object, key, where);
+    return value.is_null() ? std::nan("") : doubleMember(object, key, where);
+}
+
+bool boolMember(const Json& object, const char* key, const std::string& where) {
+    const Json& value = member(object, key, where);
+    if (!value.is_boolean()) {
+        throw ReportError{where + "." + key + " is not true or false"};
+    }
+    return value.get<bool>();
+}
+
+// A text that may be null; `present` says which.
+std::string textOrNull(const Json& object, const char* key, const std::string& where,
+                       bool& present) {
+    const Json& value = member(object, key, where);
+    present = !value.is_null();
+    return present ? stringMember(object, key, where) : std::string();
+}
+
+uint64_t countMember(const Json& object, const char* key, const std::string& where) {
+    const Json& value = member(object, key, where);
+    if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<int64_t>() >= 0)) {
+        throw ReportError{where + "." + key + " is not a count"};
+    }
+    return value.get<uint64_t>();
+}
+
+// The units a measure may have; the record keeps a constant text.
+const char* measureUnit(const std::string& unit, const std::string& where) {
+    for (const char* known : {"Fps", "Triangles/s", "Texels/s", "Score"}) {
+        if (unit == known) {
+            return known;
+        }
+    }
+    throw ReportError{where + ".unit is not a known unit"};
+}
+
+TestRecord readRecord(const Json& entry, const std::string& where) {
+    TestRecord record;
+    record.result = *makeResult(int32Member(entry, "testId", where), int32Member(entry, "kind", where),
+                                int32Member(entry, "errorCode", where),
+                                int32Member(entry, "reserved", where),
+                                int32Member(entry, "durationMs", where),
+                                int32Member(entry, "value", where));
+    record.repetition = int32Member(entry, "repetition", where);
+    const Json& measure = member(entry, "measure", where);
+    if (!measure.is_null()) {
+        const std::string at = where + ".measure";
+        PreciseMeasure& m = record.measure;
+        m.present = true;
+        m.unit = measureUnit(stringMember(measure, "unit", at), at);
+        m.tick = numberOrNull(measure, "tick", at);
+        m.precise = numberOrNull(measure, "precise", at);
+        m.windowMedian = numberOrNull(measure, "windowMedian", at);
+        m.hasWindowMedian = !std::isnan(m.windowMedian);
+        m.windows = int32Member(measure, "windows", at);
+        m.elapsedNs = countMember(measure, "elapsedNs", at);
+    }
+    const Json& frames = member(entry, "frames", where);
+    if (!frames.is_null()) {
+        const std::string at = where + ".frames";
+        FrameStatistics& f = record.frames;
+        record.hasFrames = true;
+        f.count = countMember(frames, "count", at);
+        f.meanUs = doubleMember(frames, "meanUs", at);
+        f.medianUs = doubleMember(frames, "medianUs", at);
+        f.p90Us = doubleMember(frames, "p90Us", at);
+        f.p99Us = doubleMember(frames, "p99Us", at);
+        f.p999Us = doubleMember(frames, "p999Us", at);
+        f.minUs = doubleMember(frames, "minUs", at);
+        f.maxUs = doubleMember(frames, "maxUs", at);
+        f.stddevUs = doubleMember(frames, "stddevUs", at);
+        f.low1PercentFps = doubleMember(frames, "low1PercentFps", at);
+        f.exact = boolMember(frames, "exact", at);
+    }
+    if (entry.contains("frameTimesUs")) {
+        const Json& series = arrayMember(entry, "frameTimesUs", where);
+        record.hasFrameTimes = true;
+        record.frameTimesTruncated = boolMember(entry, "frameTimesTruncated", where);
+        for (const Json& frame : series) {
+            if (!frame.is_number()) {
+                throw ReportError{where + ".frameTimesUs holds something not a number"};
+            }
+            record.frameTimesUs.push_back(frame.get<float>());
+        }
+    }
+    return record;
+}
+
+std::array<double, 3> loadMember(const Json& object, const char* key, const std::string& where) {
+    const Json& value = arrayMember(object, key, where);
+    if (value.size() != 3 || !std::all_of(value.begin(), value.end(),
+                                          [](const Json& v) { return v.is_number(); })) {
+        throw ReportError{where + "." + key + " is not three numbers"};
+    }
+    return {value[0].get<double>(), value[1].get<double>(), value[2].get<double>()};
+}
+
+void readDetails(const Json& report, ResultsStore& store) {
+    RunDetails& details = store.details;
+    details.present = true;
+    const Json& repetitions = arrayMember(report, "repetitions", "report");
+    for (size_t r = 0; r < repetitions.size(); ++r) {
+        const std::string where = "report.repetitions[" + std::to_string(r) + "]";
+        Repetition& repetition = details.repetitions.emplace_back();
+        repetition.index = int32Member(repetitions[r], "index", where);
+        repetition.discarded = boolMember(repetitions[r], "discarded", where);
+        const Json& results = arrayMember(repetitions[r], "results", where);
+        if (results.size() > static_cast<size_t>(RESULT_LIMIT)) {
+            throw ReportError{where + ".results holds more than 63 results"};
+        }
+        for (size_t i = 0; i < results.size(); ++i) {
+            repetition.tests.push_back(
+                readRecord(results[i], where + ".results[" + std::to_string(i) + "]"));
+        }
+    }
+    // Summaries are computed again from the repetitions rather than trusted.
+    summarizeRepetitions(details);
+    const Json& c = member(report, "conditions", "report");
+    const std::string at = "report.conditions";
+    RunConditions& conditions = details.conditions;
+    conditions.loadAverageStart = loadMember(c, "loadAverageStart", at);
+    conditions.loadAverageEnd = loadMember(c, "loadAverageEnd", at);
+    conditions.processors = int32Member(c, "processors", at);
+    conditions.affinity = stringMember(c, "affinity", at);
+    bool pinned = false;
+    conditions.pinned = textOrNull(c, "pinned", at, pinned);
+    conditions.busyAtStart = boolMember(c, "busyAtStart", at);
+    const Json& environment = member(c, "environment", at);
+    conditions.lpNumThreads =
+        textOrNull(environment, "LP_NUM_THREADS", at + ".environment", conditions.hasLpNumThreads);
+    conditions.galliumDriver =
+        textOrNull(environment, "GALLIUM_DRIVER", at + ".environment", conditions.hasGalliumDriver);
+    conditions.swapInterval = int32Member(c, "swapInterval", at);
+    conditions.kernel = stringMember(c, "kernel", at);
+    conditions.repeat = int32Member(c, "repeat", at);
+    conditions.discardFirst = boolMember(c, "discardFirst", at);
+    const Json& egl = member(report, "eglConfig", "report");
+    details.eglConfig.configId = int32Member(egl, "configId", "report.eglConfig");
+    details.eglConfig.index = int32Member(egl, "index", "report.eglConfig");
+    bool requested = false;
+    details.eglConfig.requested = textOrNull(egl, "requested", "report.eglConfig", requested);
+    details.eglConfig.reason = stringMember(egl, "reason", "report.eglConfig");
 }
 
 void readResults(const Json& report, ResultsStore& store) {
@@ -159,10 +429,24 @@ std::string reportJsonText(const ResultsStore& store, const ReportInfo& info) {
     Json results = Json::array();
     for (int i = 0; i < store.resultCount; ++i) {
         if (const TestResult* result = store.results[static_cast<size_t>(i)].get()) {
-            results.push_back(resultJson(*result));
+            // The repetition the result was taken from carries its frames and measure.
+            const TestSummary* summary = findTestSummary(store.details, result->testId);
+            const TestRecord* record =
+                summary != nullptr
+                    ? findTestRecord(store.details, result->testId, summary->medianRepetition)
+                    : nullptr;
+            if (record != nullptr && record->result.kind == result->kind &&
+                record->result.value == result->value) {
+                results.push_back(recordJson(*record));
+            } else {
+                results.push_back(resultJson(*result));
+            }
         }
     }
     report["results"] = results;
+    if (store.details.present) {
+        writeDetails(report, store);
+    }
 
     Json glStrings = Json::object();
     for (int i = 0; i < GL_STRING_COUNT; ++i) {
@@ -212,8 +496,12 @@ bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& i
         return false;
     }
     try {
-        if (int32Member(report, "format", "report") != REPORT_FORMAT) {
-            throw ReportError{"report.format is not " + std::to_string(REPORT_FORMAT)};
+        const int32_t format = int32Member(report, "format", "report");
+        if (format < OLDEST_READABLE_FORMAT || format > REPORT_FORMAT) {
+            throw ReportError{"report.format " + std::to_string(format) +
+                              " is not one this version reads (" +
+                              std::to_string(OLDEST_READABLE_FORMAT) + " to " +
+                              std::to_string(REPORT_FORMAT) + ")"};
         }
         store = ResultsStore{};
         const Json& program = member(report, "program", "report");
@@ -225,6 +513,10 @@ bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& i
         readResults(report, store);
         readGl(report, store);
         readEgl(report, store);
+        if (format >= 2) {
+            readDetails(report, store);
+        }
+        info.format = format;
     } catch (const ReportError& failure) {
         error = failure.message;
         return false;

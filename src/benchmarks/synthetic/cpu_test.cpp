@@ -4,12 +4,29 @@
 #include <GLES/gl.h>
 
 #include "core/catalogue.h"
+#include "core/precise_measure.h"
 #include "platform/registry.h"
 
 namespace brisquel {
 namespace {
 
 constexpr TestId CPU_INTEGER_ID = 901;
+
+// The precise score repeats the series for at least this long on the nanosecond clock, after
+// the timed run the score comes from.
+constexpr uint64_t PRECISE_SERIES_NS = 1000000000u;
+
+// Where the repeated series leave their sums, so the compiler keeps them.
+volatile float floatSink = 0;
+volatile int32_t integerSink = 0;
+
+void floatSeries(int32_t terms) {
+    floatSink = cpuFloatSeries(terms);
+}
+
+void integerSeries(int32_t terms) {
+    integerSink = cpuIntegerSeries(terms);
+}
 
 CpuTest* self(TestInstance instance) {
     return static_cast<CpuTest*>(instance);
@@ -40,6 +57,7 @@ int32_t cpuFloatUpdate(TestInstance instance, uint32_t elapsedMs) {
     CpuTest* test = self(instance);
     if (test->floatSum != 0.0f) {
         test->score = cpuScore(CPU_FLOAT_TERMS, test->startMs, elapsedMs);
+        measureRepeatedSeries(currentOwnMeasure(), CPU_FLOAT_TERMS, floatSeries, PRECISE_SERIES_NS);
         return 0;
     }
     test->floatSum = cpuFloatSeries(CPU_FLOAT_TERMS);
@@ -51,6 +69,8 @@ int32_t cpuIntegerUpdate(TestInstance instance, uint32_t elapsedMs) {
     CpuTest* test = self(instance);
     if (test->intSum != 0) {
         test->score = cpuScore(CPU_INTEGER_TERMS, test->startMs, elapsedMs);
+        measureRepeatedSeries(currentOwnMeasure(), CPU_INTEGER_TERMS, integerSeries,
+                              PRECISE_SERIES_NS);
         return 0;
     }
     test->startMs = elapsedMs;
