@@ -109,7 +109,7 @@ void FrameTimeRecorder::spill(uint64_t frame) {
 
 void FrameTimeRecorder::closeWindows(uint64_t ns) {
     // A frame that spans several windows leaves the ones it skipped empty.
-    while (ns >= windowEnd_) {
+    while (ns > windowEnd_) {
         windows_.push_back(windowFrames_);
         windowFrames_ = 0;
         windowEnd_ += WINDOW_NS;

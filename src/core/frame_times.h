@@ -74,7 +74,7 @@ class FrameTimeRecorder {
         sumSquares_ += static_cast<double>(frame) * static_cast<double>(frame);
         min_ = frame < min_ ? frame : min_;
         max_ = frame > max_ ? frame : max_;
-        if (ns >= windowEnd_) {
+        if (ns > windowEnd_) {
             closeWindows(ns);
         }
         ++windowFrames_;
@@ -86,7 +86,8 @@ class FrameTimeRecorder {
     // The exactly kept frame times, in order (all of them unless truncated()).
     std::span<const uint64_t> kept() const;
     bool truncated() const { return count_ > FRAME_TIME_BUFFER; }
-    // Frames that ended in each complete one-second window after start, in order.
+    // Frames that ended in each complete one-second window after start, in order; a frame that
+    // ends on a window's last nanosecond belongs to it.
     const std::vector<uint32_t>& windows() const { return windows_; }
 
     FrameStatistics statistics() const;

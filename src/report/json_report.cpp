@@ -513,7 +513,8 @@ bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& i
         readResults(report, store);
         readGl(report, store);
         readEgl(report, store);
-        if (format >= 2) {
+        // A run's own record; a report that carries none is read as the first format's.
+        if (format >= 2 && report.contains("repetitions")) {
             readDetails(report, store);
         }
         info.format = format;

@@ -104,7 +104,8 @@ struct Damage {
 
 const Damage Damages[] = {
     {"missing results", [](nlohmann::ordered_json& r) { r.erase("results"); }},
-    {"wrong format", [](nlohmann::ordered_json& r) { r["format"] = 2; }},
+    {"wrong format", [](nlohmann::ordered_json& r) { r["format"] = 3; }},
+    {"format zero", [](nlohmann::ordered_json& r) { r["format"] = 0; }},
     {"string id", [](nlohmann::ordered_json& r) { r["results"][0]["testId"] = "100"; }},
     {"fraction", [](nlohmann::ordered_json& r) { r["results"][0]["value"] = 1.5; }},
     {"beyond 32 bits", [](nlohmann::ordered_json& r) { r["results"][0]["value"] = 2147483648LL; }},
