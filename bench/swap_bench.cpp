@@ -1,6 +1,9 @@
 // The Swapbuffers test through the real runner against a bare clear-and-swap loop on the same
 // window system in the same process: how much of the frame rate the runner keeps.
 // BRISQUEL_BENCH_WINDOW=x11 measures on X11 (default headless); BRISQUEL_BENCH_SIZE=WxH.
+// SwapStampCost: the same bare loop with and without the runner's frame stamps, interleaved;
+// BRISQUEL_BENCH_FRAMES=N makes each loop draw N frames instead of running ten seconds, for
+// counting instructions under callgrind (--benchmark_filter=SwapStampCost/0 or /1).
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <benchmark/benchmark.h>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "benchmarks/factory.h"
+#include "core/frame_times.h"
 #include "core/gl_state.h"
 #include "core/runner.h"
 #include "platform/clock.h"
@@ -36,8 +40,15 @@ std::unique_ptr<WindowSystem> benchWindowSystem() {
     return backend->make(options);
 }
 
-// Frames per second of clear-and-swap with nothing around it but the clock.
-double bareLoopFps(WindowSystem& windowSystem) {
+// Frames a loop draws when a fixed count is asked for (0: run for LOOP_MS).
+uint32_t fixedFrames() {
+    const char* frames = std::getenv("BRISQUEL_BENCH_FRAMES");
+    return frames != nullptr ? static_cast<uint32_t>(std::strtoul(frames, nullptr, 10)) : 0;
+}
+
+// Frames per second of clear-and-swap with nothing around it but the clock, and with `stamps`
+// the runner's nanosecond stamp of every frame.
+double bareLoopFps(WindowSystem& windowSystem, FrameTimeRecorder* stamps = nullptr) {
     GraphicsContext graphics;
     if (!windowSystem.createWindow() || !initGraphics(windowSystem, graphics)) {
         return 0;
@@ -48,15 +59,23 @@ double bareLoopFps(WindowSystem& windowSystem) {
     glClearColorx(0, 0, 0, 0);
     uint32_t frames = 0;
     const uint32_t start = tickCount();
+    const uint32_t wanted = fixedFrames();
     uint32_t elapsed = 0;
+    if (stamps != nullptr) {
+        stamps->start(nanoClock());
+    }
     do {
         glClearColorx(rand() % 65535, rand() % 65535, rand() % 65535, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         eglSwapBuffers(graphics.display, graphics.surface);
         windowSystem.afterSwap();
+        if (stamps != nullptr) {
+            stamps->stamp(nanoClock());
+        }
         ++frames;
         elapsed = tickCount() - start;
-    } while (elapsed < LOOP_MS);
+    } while (wanted > 0 ? frames < wanted : elapsed < LOOP_MS);
+    elapsed = elapsed > 0 ? elapsed : 1;
     shutdownGraphics(graphics);
     windowSystem.destroyWindow();
     return frames * 1000.0 / elapsed;
@@ -103,6 +122,42 @@ void SwapRunnerAgainstBareLoop(benchmark::State& state) {
 }
 
 BENCHMARK(SwapRunnerAgainstBareLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Argument 0: stamps off, 1: on, 2: both interleaved (off, on, off, on) with their ratio.
+void SwapStampCost(benchmark::State& state) {
+    std::unique_ptr<WindowSystem> windowSystem = benchWindowSystem();
+    FrameTimeRecorder stamps;
+    const int64_t mode = state.range(0);
+    double without = 0;
+    double with = 0;
+    for (auto _ : state) {
+        if (mode == 0) {
+            without = bareLoopFps(*windowSystem);
+        } else if (mode == 1) {
+            with = bareLoopFps(*windowSystem, &stamps);
+        } else {
+            without = bareLoopFps(*windowSystem);
+            with = bareLoopFps(*windowSystem, &stamps);
+            without = (without + bareLoopFps(*windowSystem)) / 2;
+            with = (with + bareLoopFps(*windowSystem, &stamps)) / 2;
+        }
+    }
+    state.counters["fps_without"] = without;
+    state.counters["fps_with"] = with;
+    if (mode == 2 && without > 0) {
+        state.counters["with_share"] = with / without;
+        std::printf("%s: %.1f fps without stamps, %.1f with: %.2f%%\n", windowSystem->name(),
+                    without, with, 100.0 * with / without);
+    }
+}
+
+BENCHMARK(SwapStampCost)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace brisquel

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config clang-14 libclang-rt-14-dev
-    libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
+    libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri mesa-vulkan-drivers
     libpng-dev zlib1g-dev libx11-dev xvfb xauth
     libcurl4-openssl-dev libssl-dev ca-certificates libncurses-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev

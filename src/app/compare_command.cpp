@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/command.h"
-#include "report/json_report.h"
 #include "core/catalogue.h"
 #include "report/comparison_json.h"
+#include "report/json_report.h"
 #include "report/run_comparison.h"
 
 namespace brisquel {
@@ -39,8 +39,7 @@ std::string formatNumber(double value) {
     return text;
 }
 
-void printComparison(const std::string& basePath, const NamedComparison& named,
-                     double threshold) {
+void printComparison(const std::string& basePath, const NamedComparison& named, double threshold) {
     const RunComparison& c = named.comparison;
     std::printf("%s against %s (threshold %.1f%%)\n", named.path.c_str(), basePath.c_str(),
                 threshold);
@@ -59,8 +58,7 @@ void printComparison(const std::string& basePath, const NamedComparison& named,
         std::printf("  only in the new run: %s\n", idNames(c.onlyInNew).c_str());
     }
     for (const Uncompared& u : c.uncompared) {
-        std::printf("  not compared: %d %s (%s)\n", u.testId, testName(u.testId),
-                    u.reason.c_str());
+        std::printf("  not compared: %d %s (%s)\n", u.testId, testName(u.testId), u.reason.c_str());
     }
     std::printf("  %-30s %12s %12s %-11s %8s  %s\n", "test", "base", "new", "unit", "change",
                 "verdict");
@@ -85,9 +83,10 @@ void printComparison(const std::string& basePath, const NamedComparison& named,
                     t.unit.c_str(), change.c_str(), verdictName(v.verdict), how.c_str());
     }
     if (noNoise) {
-        std::printf("  no noise estimate: fewer than %zu kept repetitions on a side, so the "
-                    "threshold alone decided\n",
-                    WELCH_MINIMUM_REPETITIONS);
+        std::printf(
+            "  no noise estimate: fewer than %zu kept repetitions on a side, so the "
+            "threshold alone decided\n",
+            WELCH_MINIMUM_REPETITIONS);
     }
     std::printf("  %d slower, %d faster, %d the same\n", c.slower, c.faster, c.same);
 }

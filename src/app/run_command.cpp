@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -310,6 +311,15 @@ int runMain(int argc, char** argv) {
             refuse("--pin: " + error);
             return EXIT_BAD_ARGUMENTS;
         }
+    }
+
+    // Said before the run, so whoever reads the numbers knows they come from a busy machine.
+    const std::array<double, 3> load = loadAverages();
+    if (load[0] > onlineProcessors()) {
+        std::fprintf(stderr,
+                     "Info: the machine is busy (load %.2f on %d processors); the results will "
+                     "vary more than usual.\n",
+                     load[0], onlineProcessors());
     }
 
     SelectionList selection;

@@ -73,9 +73,8 @@ double FrameTimeHistogram::largestSum(uint64_t n) const {
     double sum = 0;
     for (size_t bucket = counts_.size(); bucket-- > 0 && n > 0;) {
         const uint64_t take = std::min(n, counts_[bucket]);
-        sum += static_cast<double>(take) *
-               (static_cast<double>(bucketLow(bucket)) +
-                static_cast<double>(bucketWidth(bucket) - 1) / 2.0);
+        sum += static_cast<double>(take) * (static_cast<double>(bucketLow(bucket)) +
+                                            static_cast<double>(bucketWidth(bucket) - 1) / 2.0);
         n -= take;
     }
     return sum;
@@ -153,16 +152,14 @@ FrameStatistics FrameTimeRecorder::statistics() const {
         for (size_t i = sorted.size() - static_cast<size_t>(slow); i < sorted.size(); ++i) {
             slowSum += sorted[i];
         }
-        stats.low1PercentFps = slowSum == 0 ? 0
-                                            : 1e9 * static_cast<double>(slow) /
-                                                  static_cast<double>(slowSum);
+        stats.low1PercentFps =
+            slowSum == 0 ? 0 : 1e9 * static_cast<double>(slow) / static_cast<double>(slowSum);
         return stats;
     }
     stats.exact = false;
     auto at = [&](double q) {
         const double value = histogram_->rankValue(rankFor(count_, q));
-        return std::clamp(value, static_cast<double>(min_), static_cast<double>(max_)) /
-               NS_PER_US;
+        return std::clamp(value, static_cast<double>(min_), static_cast<double>(max_)) / NS_PER_US;
     };
     stats.medianUs = at(0.5);
     stats.p90Us = at(0.9);

@@ -176,8 +176,8 @@ TestEnd runOneTest(TestId id, const RunSettings& settings, const RunEnvironment&
         return TestEnd::Next;
     }
     // The next test gets a fresh context; after the last one nothing would use it.
-    const bool last = progress.testIndex == progress.testCount &&
-                      progress.repetition == progress.repetitionCount;
+    const bool last =
+        progress.testIndex == progress.testCount && progress.repetition == progress.repetitionCount;
     const bool contextMade = last || recreateContext(graphics, settings.makeContext) == 0;
     if (contextMade && !last) {
         applySwapInterval(windowSystem, graphics, settings.swapInterval, swapWarned);
@@ -237,8 +237,7 @@ bool chooseConfig(WindowSystem& windowSystem, GraphicsContext& graphics,
     } else {
         eglGetConfigs(graphics.display, nullptr, 0, &count);
         std::vector<EGLConfig> configs(static_cast<size_t>(std::max<EGLint>(count, 0)));
-        if (count <= 0 ||
-            !eglGetConfigs(graphics.display, configs.data(), count, &count)) {
+        if (count <= 0 || !eglGetConfigs(graphics.display, configs.data(), count, &count)) {
             return false;
         }
         bool found = false;
@@ -247,8 +246,8 @@ bool chooseConfig(WindowSystem& windowSystem, GraphicsContext& graphics,
             EGLint surfaces = 0;
             eglGetConfigAttrib(graphics.display, configs[static_cast<size_t>(i)], EGL_CONFIG_ID,
                                &id);
-            eglGetConfigAttrib(graphics.display, configs[static_cast<size_t>(i)],
-                               EGL_SURFACE_TYPE, &surfaces);
+            eglGetConfigAttrib(graphics.display, configs[static_cast<size_t>(i)], EGL_SURFACE_TYPE,
+                               &surfaces);
             if ((surfaces & windowSystem.surfaceTypeBit()) == 0) {
                 continue;
             }
@@ -263,11 +262,11 @@ bool chooseConfig(WindowSystem& windowSystem, GraphicsContext& graphics,
         if (!found) {
             return false;
         }
-        choice.reason = request.kind == EglConfigRequest::Kind::Id
-                            ? "EGL_CONFIG_ID " + std::to_string(request.configId) +
-                                  ", as --egl-config asked"
-                            : "the first configuration with exactly " + request.text +
-                                  ", as --egl-config asked";
+        choice.reason =
+            request.kind == EglConfigRequest::Kind::Id
+                ? "EGL_CONFIG_ID " + std::to_string(request.configId) + ", as --egl-config asked"
+                : "the first configuration with exactly " + request.text +
+                      ", as --egl-config asked";
     }
     EGLint id = 0;
     eglGetConfigAttrib(graphics.display, graphics.config, EGL_CONFIG_ID, &id);
@@ -387,8 +386,7 @@ void shutdownGraphics(GraphicsContext& graphics) {
     graphics = GraphicsContext{};
 }
 
-bool parseEglConfigRequest(const std::string& text, EglConfigRequest& request,
-                           std::string& error) {
+bool parseEglConfigRequest(const std::string& text, EglConfigRequest& request, std::string& error) {
     request = EglConfigRequest{};
     request.text = text;
     const bool digits = !text.empty() && text.size() <= 9 &&
@@ -408,8 +406,10 @@ bool parseEglConfigRequest(const std::string& text, EglConfigRequest& request,
         std::copy(sizes, sizes + 6, request.sizes.begin());
         return true;
     }
-    error = "--egl-config wants an EGL_CONFIG_ID (e.g. 12) or the sizes r8g8b8a0d24s0 (red, "
-            "green, blue, alpha, depth, stencil); not '" + text + "'";
+    error =
+        "--egl-config wants an EGL_CONFIG_ID (e.g. 12) or the sizes r8g8b8a0d24s0 (red, "
+        "green, blue, alpha, depth, stencil); not '" +
+        text + "'";
     return false;
 }
 

@@ -85,7 +85,7 @@ struct RunSettings {
     ProgressCallback progress = nullptr;         // optional
     void* progressUser = nullptr;
     ContextMaker makeContext = eglCreateContext;  // every context of the run comes from here
-    int32_t repeat = 1;         // times the whole selection runs
+    int32_t repeat = 1;                           // times the whole selection runs
     bool discardFirst = false;  // the first repetition is warm-up, left out of the summaries
     bool keepFrameTimes = false;
     EglConfigRequest eglConfig;

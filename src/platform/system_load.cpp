@@ -45,8 +45,7 @@ std::string kernelText() {
     if (uname(&name) != 0) {
         return "";
     }
-    return std::string(name.sysname) + " " + name.release + " " + name.version + " " +
-           name.machine;
+    return std::string(name.sysname) + " " + name.release + " " + name.version + " " + name.machine;
 }
 
 bool parseCpuList(const std::string& text, std::vector<int>& cpus, std::string& error) {
@@ -62,8 +61,8 @@ bool parseCpuList(const std::string& text, std::vector<int>& cpus, std::string& 
     };
     while (true) {
         const size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                                : comma - start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const size_t dash = item.find('-');
         int first = 0;
         int last = 0;

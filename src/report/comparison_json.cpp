@@ -50,19 +50,19 @@ Json comparisonJson(const NamedComparison& named) {
                              {"basis", verdictBasisName(v.basis)},
                              {"pValue", number(v.hasPValue, v.pValue)}});
     }
-    return Json{{"path", named.path},
-                {"driverDifferences", differences},
-                {"versionDifference",
-                 named.baseVersion == named.newVersion
-                     ? Json(nullptr)
-                     : Json{{"base", named.baseVersion}, {"new", named.newVersion}}},
-                {"onlyInBase", idList(c.onlyInBase)},
-                {"onlyInNew", idList(c.onlyInNew)},
-                {"notCompared", uncompared},
-                {"tests", tests},
-                {"slower", c.slower},
-                {"faster", c.faster},
-                {"same", c.same}};
+    return Json{
+        {"path", named.path},
+        {"driverDifferences", differences},
+        {"versionDifference", named.baseVersion == named.newVersion
+                                  ? Json(nullptr)
+                                  : Json{{"base", named.baseVersion}, {"new", named.newVersion}}},
+        {"onlyInBase", idList(c.onlyInBase)},
+        {"onlyInNew", idList(c.onlyInNew)},
+        {"notCompared", uncompared},
+        {"tests", tests},
+        {"slower", c.slower},
+        {"faster", c.faster},
+        {"same", c.same}};
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* CSV_HEADER =
     "repetition,discarded,testId,name,kindName,errorCode,durationMs,value,unit,tickMeasure,"
     "preciseMeasure,windowMedian,frames,meanUs,medianUs,p90Us,p99Us,p999Us,minUs,maxUs,"
-    "stddevUs,low1PercentFps";
+    "stddevUs,low1PercentFps,glRenderer";
 
 // Quoted when it holds a comma, a quote or a line break; quotes doubled.
 std::string field(const std::string& text) {
@@ -41,7 +41,9 @@ std::string number(double value, bool present = true) {
     return text;
 }
 
-std::string row(const Repetition& repetition, const TestRecord& record) {
+// The renderer on every row, so rows of several runs pasted together still say which is which.
+std::string row(const Repetition& repetition, const TestRecord& record,
+                const std::string& renderer) {
     const TestResult& r = record.result;
     const PreciseMeasure& m = record.measure;
     const FrameStatistics& f = record.frames;
@@ -57,7 +59,8 @@ std::string row(const Repetition& repetition, const TestRecord& record) {
             number(f.medianUs, frames) + "," + number(f.p90Us, frames) + "," +
             number(f.p99Us, frames) + "," + number(f.p999Us, frames) + "," +
             number(f.minUs, frames) + "," + number(f.maxUs, frames) + "," +
-            number(f.stddevUs, frames) + "," + number(f.low1PercentFps, frames);
+            number(f.stddevUs, frames) + "," + number(f.low1PercentFps, frames) + "," +
+            field(renderer);
     return line;
 }
 
@@ -65,9 +68,22 @@ std::string row(const Repetition& repetition, const TestRecord& record) {
 
 std::string reportCsvText(const ResultsStore& store) {
     std::string text = std::string(CSV_HEADER) + "\r\n";
-    for (const Repetition& repetition : store.details.repetitions) {
-        for (const TestRecord& record : repetition.tests) {
-            text += row(repetition, record) + "\r\n";
+    const std::string& renderer = store.glStrings[1];
+    if (!store.details.repetitions.empty()) {
+        for (const Repetition& repetition : store.details.repetitions) {
+            for (const TestRecord& record : repetition.tests) {
+                text += row(repetition, record, renderer) + "\r\n";
+            }
+        }
+        return text;
+    }
+    // A run known only by its results (a report of the first format): one repetition.
+    const Repetition single;
+    for (int i = 0; i < store.resultCount; ++i) {
+        if (const TestResult* result = store.results[static_cast<size_t>(i)].get()) {
+            TestRecord record;
+            record.result = *result;
+            text += row(single, record, renderer) + "\r\n";
         }
     }
     return text;

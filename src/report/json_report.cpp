@@ -58,10 +58,12 @@ Json framesJson(const TestRecord& record) {
         return nullptr;
     }
     const FrameStatistics& f = record.frames;
-    return Json{{"count", f.count},         {"meanUs", f.meanUs},   {"medianUs", f.medianUs},
-                {"p90Us", f.p90Us},         {"p99Us", f.p99Us},     {"p999Us", f.p999Us},
-                {"minUs", f.minUs},         {"maxUs", f.maxUs},     {"stddevUs", f.stddevUs},
-                {"low1PercentFps", f.low1PercentFps}, {"exact", f.exact}};
+    return Json{{"count", f.count},       {"meanUs", f.meanUs},
+                {"medianUs", f.medianUs}, {"p90Us", f.p90Us},
+                {"p99Us", f.p99Us},       {"p999Us", f.p999Us},
+                {"minUs", f.minUs},       {"maxUs", f.maxUs},
+                {"stddevUs", f.stddevUs}, {"low1PercentFps", f.low1PercentFps},
+                {"exact", f.exact}};
 }
 
 Json recordJson(const TestRecord& record) {
@@ -82,8 +84,10 @@ Json recordJson(const TestRecord& record) {
 }
 
 Json summaryStatisticsJson(const SampleSummary& summary) {
-    return Json{{"median", summary.median}, {"mean", summary.mean},
-                {"min", summary.min},       {"max", summary.max},
+    return Json{{"median", summary.median},
+                {"mean", summary.mean},
+                {"min", summary.min},
+                {"max", summary.max},
                 {"cvPercent", summary.cvPercent}};
 }
 
@@ -130,10 +134,10 @@ void writeDetails(Json& report, const ResultsStore& store) {
                  {"kindName", resultKindName(summary.kind)},
                  {"count", summary.value.count},
                  {"medianRepetition", summary.medianRepetition},
-                 {"value", summary.value.count > 0 ? summaryStatisticsJson(summary.value)
-                                                    : Json(nullptr)},
-                 {"precise", summary.hasPrecise ? summaryStatisticsJson(summary.precise)
-                                                : Json(nullptr)}});
+                 {"value",
+                  summary.value.count > 0 ? summaryStatisticsJson(summary.value) : Json(nullptr)},
+                 {"precise",
+                  summary.hasPrecise ? summaryStatisticsJson(summary.precise) : Json(nullptr)}});
     }
     report["summary"] = summaries;
     report["conditions"] = conditionsJson(details.conditions);
@@ -250,11 +254,10 @@ const char* measureUnit(const std::string& unit, const std::string& where) {
 
 TestRecord readRecord(const Json& entry, const std::string& where) {
     TestRecord record;
-    record.result = *makeResult(int32Member(entry, "testId", where), int32Member(entry, "kind", where),
-                                int32Member(entry, "errorCode", where),
-                                int32Member(entry, "reserved", where),
-                                int32Member(entry, "durationMs", where),
-                                int32Member(entry, "value", where));
+    record.result =
+        *makeResult(int32Member(entry, "testId", where), int32Member(entry, "kind", where),
+                    int32Member(entry, "errorCode", where), int32Member(entry, "reserved", where),
+                    int32Member(entry, "durationMs", where), int32Member(entry, "value", where));
     record.repetition = int32Member(entry, "repetition", where);
     const Json& measure = member(entry, "measure", where);
     if (!measure.is_null()) {
@@ -302,8 +305,8 @@ TestRecord readRecord(const Json& entry, const std::string& where) {
 
 std::array<double, 3> loadMember(const Json& object, const char* key, const std::string& where) {
     const Json& value = arrayMember(object, key, where);
-    if (value.size() != 3 || !std::all_of(value.begin(), value.end(),
-                                          [](const Json& v) { return v.is_number(); })) {
+    if (value.size() != 3 ||
+        !std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_number(); })) {
         throw ReportError{where + "." + key + " is not three numbers"};
     }
     return {value[0].get<double>(), value[1].get<double>(), value[2].get<double>()};

@@ -160,8 +160,7 @@ RunComparison compareRuns(const ResultsStore& base, const ResultsStore& next,
         }
         TestComparison test;
         test.testId = id;
-        test.unit = precise ? preciseUnit(base, id)
-                            : resultKindName(storeResult(base, id)->kind);
+        test.unit = precise ? preciseUnit(base, id) : resultKindName(storeResult(base, id)->kind);
         test.baseCount = baseSamples.size();
         test.newCount = newSamples.size();
         test.verdict = compareSamples(baseSamples, newSamples, thresholdPercent);

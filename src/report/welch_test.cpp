@@ -92,8 +92,7 @@ WelchResult welchTest(std::span<const double> a, std::span<const double> b) {
         return result;
     }
     result.t = difference / std::sqrt(va + vb);
-    result.degreesOfFreedom =
-        (va + vb) * (va + vb) / (va * va / (na - 1.0) + vb * vb / (nb - 1.0));
+    result.degreesOfFreedom = (va + vb) * (va + vb) / (va * va / (na - 1.0) + vb * vb / (nb - 1.0));
     result.pValue = studentTwoSidedP(result.t, result.degreesOfFreedom);
     return result;
 }

@@ -237,9 +237,14 @@ void runQualityTest(const QualityCase& c, Gl& gl, const std::string& configName)
     if (c.id != 403) {
         EXPECT_EQ(result.value, recomputed) << "the read-back after init is what was scored";
     }
-    // Mesa's software rasterisers pass all five; other drivers are only reported.
+    // Mesa's software rasterisers (and zink drawing through lavapipe) pass all five; other
+    // drivers are only reported. A run meant for one driver checks that it got that one, so a
+    // driver that failed to load cannot hide behind the default.
     const std::string renderer = rendererName();
-    if (renderer == "llvmpipe" || renderer == "softpipe") {
+    if (const char* expected = std::getenv("BRISQUEL_EXPECT_RENDERER")) {
+        EXPECT_EQ(renderer, expected);
+    }
+    if (renderer == "llvmpipe" || renderer == "softpipe" || renderer == "zink") {
         EXPECT_GE(result.value, c.passMark) << renderer;
     }
 

@@ -176,9 +176,11 @@ TEST(PreciseMeasure, EachKindFromKnownNanoseconds) {
         {{100, RESULT_FRAMES_IN_TIME, 0, 0, 2000, 100}, "Fps", 50, 40, 40},
         {{200, RESULT_FRAMES, 0, 0, 2000, 100}, "Fps", 50, 40, 40},
         // 1000 triangles a frame: 50,000/s over the tick's 2 whole seconds.
-        {{800, RESULT_TRIANGLES_PER_SECOND, 0, 0, 2000, 50000}, "Triangles/s", 50000, 40000,
-         40000},
-        {{500, RESULT_TEXELS_PER_SECOND, 0, 0, 2000, 2000000}, "Texels/s", 2000000, 1600000,
+        {{800, RESULT_TRIANGLES_PER_SECOND, 0, 0, 2000, 50000}, "Triangles/s", 50000, 40000, 40000},
+        {{500, RESULT_TEXELS_PER_SECOND, 0, 0, 2000, 2000000},
+         "Texels/s",
+         2000000,
+         1600000,
          1600000},
     };
     for (const Case& c : cases) {

@@ -33,6 +33,11 @@ std::vector<std::string> lines(const std::string& text) {
 
 const char* const SixTests = "100,900,901,500,501,502";
 
+// Nothing, or the one line a run on a busy machine starts with.
+const std::regex BusyMachineNote(
+    "(Info: the machine is busy \\(load [0-9.]+ on [0-9]+ processors\\); the results will vary "
+    "more than usual\\.\n)?");
+
 // The six result lines in their formats, then the graphics information as the view shows it.
 void expectSixTestView(const ProcessResult& run) {
     ASSERT_EQ(run.status, 0) << run.err;
@@ -91,7 +96,9 @@ TEST(RunCommand, HeadlessRunOfTheFirstSixTests) {
     ProcessResult run = runProcess(
         {brisquelPath(), "run", "--tests", SixTests, "--window", "headless", "--json", json});
     expectSixTestView(run);
-    EXPECT_EQ(run.err, "");  // no progress line without a terminal, no warnings
+    // No progress line without a terminal and no warnings; only the note of a busy machine,
+    // which a shared test machine may well be.
+    EXPECT_TRUE(std::regex_match(run.err, BusyMachineNote)) << run.err;
     expectSixTestReport(readJson(json), "headless", 480, 640);
     std::remove(json.c_str());
 }

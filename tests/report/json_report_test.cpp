@@ -199,5 +199,149 @@ TEST(JsonReport, FilesPastTheCapAreRefusedWithoutBeingReadWhole) {
     std::remove(path.c_str());
 }
 
+// A run of two repetitions, the first discarded, with frames, measures and conditions.
+std::unique_ptr<ResultsStore> repeatedStore() {
+    auto store = sampleStore();
+    RunDetails& details = store->details;
+    details.present = true;
+    for (int32_t index : {1, 2}) {
+        Repetition& repetition = details.repetitions.emplace_back();
+        repetition.index = index;
+        repetition.discarded = index == 1;
+        TestRecord swap;
+        swap.repetition = index;
+        swap.result = TestResult{100, RESULT_FRAMES_IN_TIME, 0, 0, 10000, 300 + 45 * (index - 1)};
+        swap.hasFrames = true;
+        swap.frames = FrameStatistics{345,   28985.5, 28000,  30000, 41000,     52000.25,
+                                      20000, 60000,   3100.5, 22.5,  index == 1};
+        swap.measure.present = true;
+        swap.measure.unit = "Fps";
+        swap.measure.tick = 34.5;
+        swap.measure.precise = 34.4871;
+        swap.measure.hasWindowMedian = index == 2;
+        swap.measure.windowMedian = 34.0;
+        swap.measure.windows = 10;
+        swap.measure.elapsedNs = 10003012345ull;
+        swap.hasFrameTimes = index == 2;
+        swap.frameTimesUs = {28985.125f, 30000.5f};
+        repetition.tests.push_back(swap);
+        TestRecord failed;
+        failed.repetition = index;
+        failed.result = TestResult{300, RESULT_FAILED, 4, 0, 0, 0};
+        repetition.tests.push_back(failed);
+    }
+    summarizeRepetitions(details);
+    RunConditions& c = details.conditions;
+    c.loadAverageStart = {0.5, 0.25, 0.125};
+    c.loadAverageEnd = {1.5, 1.25, 1.125};
+    c.processors = 8;
+    c.affinity = "0-7";
+    c.pinned = "2,3";
+    c.busyAtStart = false;
+    c.hasLpNumThreads = true;
+    c.lpNumThreads = "2";
+    c.swapInterval = 1;
+    c.kernel = "Linux 6.1.0 #1 SMP x86_64";
+    c.repeat = 2;
+    c.discardFirst = true;
+    details.eglConfig = EglConfigChoice{42, 1, "r8g8b8a0d24s0", "as asked"};
+    return store;
+}
+
+TEST(JsonReport, SecondFormatKeepsRepetitionsFramesMeasuresAndConditions) {
+    const auto store = repeatedStore();
+    const std::string text = reportJsonText(*store, ReportInfo{"2.0", "headless"});
+    const auto json = nlohmann::json::parse(text);
+    EXPECT_EQ(json["format"], 2);
+    // The store's result of test 100 is the one of repetition 2, and carries its record.
+    EXPECT_EQ(json["results"][0]["repetition"], 2);
+    EXPECT_EQ(json["results"][0]["frames"]["p999Us"], 52000.25);
+    EXPECT_EQ(json["results"][0]["frameTimesUs"][1], 30000.5);
+    EXPECT_TRUE(json["results"][1]["measure"].is_null());
+    EXPECT_TRUE(json["repetitions"][0]["results"][0]["measure"]["windowMedian"].is_null());
+    EXPECT_FALSE(json["repetitions"][0]["results"][0].contains("frameTimesUs"));
+    EXPECT_EQ(json["summary"][0]["count"], 1);
+    EXPECT_TRUE(json["summary"][1]["value"].is_null());  // failed every time
+    EXPECT_TRUE(json["conditions"]["environment"]["GALLIUM_DRIVER"].is_null());
+    EXPECT_EQ(json["conditions"]["environment"]["LP_NUM_THREADS"], "2");
+    EXPECT_EQ(json["eglConfig"]["requested"], "r8g8b8a0d24s0");
+
+    ResultsStore back;
+    ReportInfo info;
+    std::string error;
+    ASSERT_TRUE(parseJsonReport(text, back, info, error)) << error;
+    EXPECT_EQ(info.format, 2);
+    expectSameStore(*store, back);
+    ASSERT_TRUE(back.details.present);
+    ASSERT_EQ(back.details.repetitions.size(), 2u);
+    EXPECT_TRUE(back.details.repetitions[0].discarded);
+    const TestRecord& swap = back.details.repetitions[1].tests[0];
+    const TestRecord& original = store->details.repetitions[1].tests[0];
+    EXPECT_EQ(swap.result.value, original.result.value);
+    EXPECT_EQ(swap.frames.count, 345u);
+    EXPECT_EQ(swap.frames.p999Us, original.frames.p999Us);
+    EXPECT_EQ(swap.frames.exact, false);
+    EXPECT_STREQ(swap.measure.unit, "Fps");
+    EXPECT_DOUBLE_EQ(swap.measure.precise, original.measure.precise);
+    EXPECT_EQ(swap.measure.elapsedNs, original.measure.elapsedNs);
+    EXPECT_EQ(swap.frameTimesUs, original.frameTimesUs);
+    EXPECT_FALSE(back.details.repetitions[0].tests[0].measure.hasWindowMedian);
+    ASSERT_EQ(back.details.summaries.size(), 2u);
+    EXPECT_EQ(back.details.summaries[0].medianRepetition, 2);
+    EXPECT_EQ(back.details.conditions.affinity, "0-7");
+    EXPECT_EQ(back.details.conditions.pinned, "2,3");
+    EXPECT_FALSE(back.details.conditions.hasGalliumDriver);
+    EXPECT_EQ(back.details.conditions.loadAverageEnd[2], 1.125);
+    EXPECT_EQ(back.details.eglConfig.configId, 42);
+    EXPECT_EQ(back.details.eglConfig.reason, "as asked");
+}
+
+TEST(JsonReport, FirstFormatReportsAreStillRead) {
+    // As the first format wrote it: no repetitions, measures, frames or conditions.
+    auto json =
+        nlohmann::ordered_json::parse(reportJsonText(*sampleStore(), ReportInfo{"1", "x11"}));
+    json["format"] = 1;
+    ResultsStore back;
+    ReportInfo info;
+    std::string error;
+    ASSERT_TRUE(parseJsonReport(json.dump(), back, info, error)) << error;
+    EXPECT_EQ(info.format, 1);
+    EXPECT_FALSE(back.details.present);
+    expectSameStore(*sampleStore(), back);
+}
+
+struct DetailDamage {
+    const char* what;
+    void (*apply)(nlohmann::ordered_json& report);
+};
+
+const DetailDamage DetailDamages[] = {
+    {"unit",
+     [](nlohmann::ordered_json& r) {
+         r["repetitions"][1]["results"][0]["measure"]["unit"] = "fps";
+     }},
+    {"frames count",
+     [](nlohmann::ordered_json& r) { r["repetitions"][1]["results"][0]["frames"]["count"] = -1; }},
+    {"frame time",
+     [](nlohmann::ordered_json& r) { r["repetitions"][1]["results"][0]["frameTimesUs"][0] = "1"; }},
+    {"discarded", [](nlohmann::ordered_json& r) { r["repetitions"][0]["discarded"] = 1; }},
+    {"load", [](nlohmann::ordered_json& r) { r["conditions"]["loadAverageStart"].erase(0); }},
+    {"conditions", [](nlohmann::ordered_json& r) { r.erase("conditions"); }},
+    {"egl choice", [](nlohmann::ordered_json& r) { r["eglConfig"].erase("reason"); }},
+};
+
+TEST(JsonReport, DamagedSecondFormatFieldsAreRefused) {
+    for (const DetailDamage& damage : DetailDamages) {
+        auto json = nlohmann::ordered_json::parse(
+            reportJsonText(*repeatedStore(), ReportInfo{"v", "headless"}));
+        damage.apply(json);
+        ResultsStore back;
+        ReportInfo info;
+        std::string error;
+        EXPECT_FALSE(parseJsonReport(json.dump(), back, info, error)) << damage.what;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 }  // namespace
 }  // namespace brisquel

@@ -52,8 +52,8 @@ std::unique_ptr<ResultsStore> storeOf(const std::vector<TestRun>& tests,
             }
             TestRecord record;
             record.repetition = repetition.index;
-            record.result = TestResult{test.id, test.kind, 0, 0, 10000,
-                                       static_cast<int32_t>(test.values[r] * 10)};
+            record.result = TestResult{
+                test.id, test.kind, 0, 0, 10000, static_cast<int32_t>(test.values[r] * 10)};
             if (test.kind != RESULT_FAILED && test.kind != RESULT_PERCENT) {
                 record.measure.present = true;
                 record.measure.unit = "Fps";
@@ -93,23 +93,50 @@ TEST(CompareRuns, VerdictsFromChangeAndNoise) {
         VerdictBasis basis;
     };
     const Case cases[] = {
-        {"5% slower, low noise", BASE, {950, 953, 948, 951, 949}, Verdict::Slower,
+        {"5% slower, low noise",
+         BASE,
+         {950, 953, 948, 951, 949},
+         Verdict::Slower,
          VerdictBasis::Welch},
-        {"5% faster, low noise", BASE, {1050, 1053, 1048, 1051, 1049}, Verdict::Faster,
+        {"5% faster, low noise",
+         BASE,
+         {1050, 1053, 1048, 1051, 1049},
+         Verdict::Faster,
          VerdictBasis::Welch},
-        {"1% slower, inside the threshold", BASE, {990, 993, 988, 991, 989}, Verdict::Same,
+        {"1% slower, inside the threshold",
+         BASE,
+         {990, 993, 988, 991, 989},
+         Verdict::Same,
          VerdictBasis::Welch},
-        {"1% slower, inside the noise", {1000, 1100, 900, 1050, 950},
-         {990, 1090, 890, 1040, 940}, Verdict::Same, VerdictBasis::Welch},
-        {"6% slower in the median but noise covers it", {1000, 1200, 800, 1100, 900},
-         {940, 1140, 740, 1040, 840}, Verdict::Same, VerdictBasis::Welch},
-        {"3 a side is enough for the test", {1000, 1001, 999}, {950, 951, 949}, Verdict::Slower,
+        {"1% slower, inside the noise",
+         {1000, 1100, 900, 1050, 950},
+         {990, 1090, 890, 1040, 940},
+         Verdict::Same,
          VerdictBasis::Welch},
-        {"one run a side: the threshold alone", {1000}, {970}, Verdict::Slower,
+        {"6% slower in the median but noise covers it",
+         {1000, 1200, 800, 1100, 900},
+         {940, 1140, 740, 1040, 840},
+         Verdict::Same,
+         VerdictBasis::Welch},
+        {"3 a side is enough for the test",
+         {1000, 1001, 999},
+         {950, 951, 949},
+         Verdict::Slower,
+         VerdictBasis::Welch},
+        {"one run a side: the threshold alone",
+         {1000},
+         {970},
+         Verdict::Slower,
          VerdictBasis::Threshold},
-        {"two against five: the threshold alone", {1000, 1100}, BASE, Verdict::Slower,
+        {"two against five: the threshold alone",
+         {1000, 1100},
+         BASE,
+         Verdict::Slower,
          VerdictBasis::Threshold},
-        {"one run a side, within the threshold", {1000}, {985}, Verdict::Same,
+        {"one run a side, within the threshold",
+         {1000},
+         {985},
+         Verdict::Same,
          VerdictBasis::Threshold},
     };
     for (const Case& c : cases) {

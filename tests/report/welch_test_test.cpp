@@ -14,15 +14,15 @@ TEST(StudentT, TwoSidedTailsMatchTheTables) {
     };
     const Case cases[] = {
         {0, 3, 1, 1e-12},
-        {1, 1, 0.5, 1e-12},                        // Cauchy: P(|T| > 1) = 1/2
-        {1, 2, 1 - 1 / std::sqrt(3.0), 1e-12},     // df 2: 1 - t / sqrt(2 + t^2)
+        {1, 1, 0.5, 1e-12},                     // Cauchy: P(|T| > 1) = 1/2
+        {1, 2, 1 - 1 / std::sqrt(3.0), 1e-12},  // df 2: 1 - t / sqrt(2 + t^2)
         {-1, 2, 1 - 1 / std::sqrt(3.0), 1e-12},
-        {12.7062047, 1, 0.05, 1e-7},               // the 97.5% points of the t tables
+        {12.7062047, 1, 0.05, 1e-7},  // the 97.5% points of the t tables
         {4.30265273, 2, 0.05, 1e-7},
         {2.77644511, 4, 0.05, 1e-7},
         {2.22813885, 10, 0.05, 1e-7},
         {3.74694739, 4, 0.02, 1e-7},
-        {1.95996398, 1e7, 0.05, 1e-6},             // close to the normal distribution
+        {1.95996398, 1e7, 0.05, 1e-6},  // close to the normal distribution
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(studentTwoSidedP(c.t, c.df), c.p, c.tolerance) << c.t << " " << c.df;
@@ -61,8 +61,8 @@ TEST(IncompleteBeta, EndsAndSymmetry) {
     EXPECT_EQ(regularizedIncompleteBeta(1, 2, 3), 1);
     // I_x(1, 1) = x; I_x(a, b) = 1 - I_{1-x}(b, a).
     EXPECT_NEAR(regularizedIncompleteBeta(0.3, 1, 1), 0.3, 1e-12);
-    EXPECT_NEAR(regularizedIncompleteBeta(0.7, 2.5, 4) + regularizedIncompleteBeta(0.3, 4, 2.5),
-                1, 1e-12);
+    EXPECT_NEAR(regularizedIncompleteBeta(0.7, 2.5, 4) + regularizedIncompleteBeta(0.3, 4, 2.5), 1,
+                1e-12);
     // I_x(2, 1) = x^2.
     EXPECT_NEAR(regularizedIncompleteBeta(0.6, 2, 1), 0.36, 1e-12);
 }

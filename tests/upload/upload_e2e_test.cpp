@@ -177,6 +177,58 @@ TEST_F(UploadProgram, SendASavedReport) {
     EXPECT_NE(ran.out.find("GL_VENDOR: "), std::string::npos);
 }
 
+TEST_F(UploadProgram, SendAReportOfTheFirstFormat) {
+    // What earlier versions wrote: format 1, results without repetitions, frames or measures.
+    nlohmann::json older = nlohmann::json::parse(fileText(savedReport()));
+    older["format"] = 1;
+    for (const char* key : {"repetitions", "summary", "conditions", "eglConfig"}) {
+        older.erase(key);
+    }
+    for (nlohmann::json& result : older["results"]) {
+        for (const char* key : {"repetition", "measure", "frames"}) {
+            result.erase(key);
+        }
+    }
+    const std::string report = writeFile("older.json", older.dump(2));
+    FormServer server;
+    ASSERT_TRUE(server.ok());
+    const std::string passwordFile = writeFile("password", "pw\n");
+    Ran ran = run({"send", report, "--server", server.url(), "--user", "tester", "--device-name",
+                   "E2E board", "--password-file", passwordFile});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    std::vector<nlohmann::json> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    for (const nlohmann::json& result : older.at("results")) {
+        std::string name = "BRQ_TEST" + std::to_string(result.at("testId").get<int>());
+        const nlohmann::json* field = recordedField(requests[0], name);
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(*field, "0;8;" + std::to_string(result.at("value").get<int>()) + ";0");
+    }
+}
+
+TEST_F(UploadProgram, RepeatedRunSendsEachTestsMedianAndSaysSo) {
+    FormServer server;
+    ASSERT_TRUE(server.ok());
+    const std::string report = dir_ + "/repeated.json";
+    Ran ran =
+        run({"run", "--tests", "900,901", "--window", "headless", "--repeat", "3", "--json", report,
+             "--send", "--server", server.url(), "--user", "tester", "--device-name", "E2E board"},
+            {{"BRISQUEL_PASSWORD", "pw"}});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_NE(ran.err.find("sending each test's median repetition (of 3)"), std::string::npos)
+        << ran.err;
+    const nlohmann::json saved = nlohmann::json::parse(fileText(report));
+    std::vector<nlohmann::json> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    for (const nlohmann::json& summary : saved.at("summary")) {
+        const int id = summary.at("testId").get<int>();
+        const nlohmann::json* field = recordedField(requests[0], "BRQ_TEST" + std::to_string(id));
+        ASSERT_NE(field, nullptr);
+        const int median = static_cast<int>(summary.at("value").at("median").get<double>());
+        EXPECT_EQ(*field, "0;8;" + std::to_string(median) + ";0");
+    }
+}
+
 TEST_F(UploadProgram, ExitStatusTellsRefusedFromUnreachable) {
     std::string report = savedReport();
     std::string passwordFile = writeFile("password", "pw\n");
