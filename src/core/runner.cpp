@@ -457,11 +457,15 @@ int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     RunProgress progress{};
     progress.testCount = selectionListLength(selection);
     progress.repetitionCount = std::max(1, settings.repeat);
+    details.repetitions.reserve(static_cast<size_t>(progress.repetitionCount));
     bool stopped = false;
     bool contextLost = false;
     for (int r = 1; r <= progress.repetitionCount && !stopped && !contextLost; ++r) {
         progress.repetition = r;
         Repetition& repetition = details.repetitions.emplace_back();
+        // Room for every test up front: progress reports point at the records, and those
+        // pointers must stay good while the store lives.
+        repetition.tests.reserve(static_cast<size_t>(progress.testCount));
         repetition.index = r;
         repetition.discarded = settings.discardFirst && r == 1 && progress.repetitionCount > 1;
         for (int i = 0; i < progress.testCount; ++i) {

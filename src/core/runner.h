@@ -55,7 +55,7 @@ struct RunProgress {
     const char* testName;
     uint32_t elapsedMs;        // time since the frame loop started (0 before it)
     uint32_t nominalMs;        // nominalDurationMs (core/catalogue.h), 0 if not known
-    const TestResult* result;  // TestFinished only
+    const TestResult* result;  // TestFinished only; good until the results store is replaced
 };
 
 using DescriptorFactory = std::unique_ptr<TestDescriptor> (*)(TestId id);

@@ -36,7 +36,8 @@ class RunnerTest : public ::testing::Test {
 
     // Runs the ids (in catalogue order) with fake tests on a clock that moves 100 ms per read.
     int run(std::vector<TestId> ids, TestWindowSystem& windowSystem, uint32_t clockStart = 5000,
-            ContextMaker makeContext = eglCreateContext) {
+            ContextMaker makeContext = eglCreateContext, int32_t repeat = 1,
+            bool discardFirst = false) {
         testing::FakeClock clock(clockStart, 100);
         SelectionList selection;
         selectionListFill(selection, ids);
@@ -49,6 +50,8 @@ class RunnerTest : public ::testing::Test {
         };
         settings.progressUser = this;
         settings.makeContext = makeContext;
+        settings.repeat = repeat;
+        settings.discardFirst = discardFirst;
         return runBenchmark(selection, settings);
     }
 
@@ -345,6 +348,136 @@ TEST_F(RunnerTest, RecreateContextGivesAFreshContextOnTheSameSurface) {
     EXPECT_FALSE(glIsTexture(texture));
     shutdownGraphics(graphics);
     EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT);
+}
+
+TEST_F(RunnerTest, RepetitionsRunTheWholeSelectionAgainAndTheStoreShowsTheMedian) {
+    fakeBehaviours[100] = FakeBehaviour{0, 1000};
+    fakeBehaviours[900] = FakeBehaviour{0, 500};
+    TestWindowSystem windowSystem;
+    // 2 ms of the nanosecond clock pass on every read, and the runner reads it once a frame.
+    testing::FakeNanoClock nanos(1'000'000'000, 2'000'000);
+    ASSERT_EQ(run({100, 900}, windowSystem, 5000, eglCreateContext, 3, true), RUN_COMPLETED);
+    const ResultsStore& store = *programResultsStore();
+    ASSERT_EQ(store.resultCount, 2);
+    const RunDetails& details = store.details;
+    ASSERT_EQ(details.repetitions.size(), 3u);
+    EXPECT_TRUE(details.repetitions[0].discarded);
+    EXPECT_FALSE(details.repetitions[1].discarded);
+    for (const Repetition& repetition : details.repetitions) {
+        ASSERT_EQ(repetition.tests.size(), 2u);
+        EXPECT_EQ(repetition.tests[0].result.testId, 100);
+        EXPECT_EQ(repetition.tests[1].result.testId, 900);
+    }
+    // Every repetition made a fresh context for each test, the last one's first test included.
+    EXPECT_EQ(std::count(fakeLog.begin(), fakeLog.end(), "create 100 64x48"), 3);
+    ASSERT_EQ(details.summaries.size(), 2u);
+    EXPECT_EQ(details.summaries[0].value.count, 2u);
+    // Equal values: the lower middle of the kept two, repetition 2.
+    EXPECT_EQ(details.summaries[0].medianRepetition, 2);
+    EXPECT_EQ(result(0).value, details.repetitions[1].tests[0].result.value);
+    // Frames of the fake clocks: each frame is one nanosecond read, 2 ms, after the last.
+    const TestRecord& swap = details.repetitions[1].tests[0];
+    ASSERT_TRUE(swap.hasFrames);
+    EXPECT_EQ(swap.frames.count, static_cast<uint64_t>(swap.result.value));
+    EXPECT_DOUBLE_EQ(swap.frames.medianUs, 2000);
+    ASSERT_TRUE(swap.measure.present);
+    EXPECT_DOUBLE_EQ(swap.measure.precise, 500);  // one frame per 2 ms
+    EXPECT_EQ(details.conditions.repeat, 3);
+    EXPECT_TRUE(details.conditions.discardFirst);
+    EXPECT_EQ(details.eglConfig.index, store.selectedConfig);
+    EXPECT_FALSE(details.eglConfig.reason.empty());
+    // Progress counts the repetitions.
+    EXPECT_EQ(progress.front().repetition, 1);
+    EXPECT_EQ(progress.back().repetition, 3);
+    EXPECT_EQ(progress.back().repetitionCount, 3);
+    EXPECT_EQ(windowSystem.windowsOpen, 0);
+}
+
+TEST_F(RunnerTest, StopEndsTheRepetitionsStillToCome) {
+    fakeBehaviours[100] = FakeBehaviour{0, 1000};
+    fakeBehaviours[900] = FakeBehaviour{0, 1000};
+    TestWindowSystem windowSystem;
+    // Ctrl-C during 900 of the first of three repetitions.
+    fakeBehaviours[900].stopAtFrame = 3;
+    ASSERT_EQ(run({100, 900}, windowSystem, 5000, eglCreateContext, 3, false), RUN_COMPLETED);
+    const RunDetails& details = programResultsStore()->details;
+    // Nothing runs after the stop: no second repetition is even begun.
+    ASSERT_EQ(details.repetitions.size(), 1u);
+    EXPECT_EQ(details.repetitions[0].tests[1].result.kind, RESULT_SKIPPED);
+    EXPECT_TRUE(stopRequested());
+    EXPECT_EQ(result(0).kind, RESULT_FRAMES_IN_TIME);
+    EXPECT_EQ(result(1).kind, RESULT_SKIPPED);
+}
+
+TEST(EglConfigRequest, IdsAndSizesAndWhatIsRefused) {
+    EglConfigRequest request;
+    std::string error;
+    ASSERT_TRUE(parseEglConfigRequest("12", request, error));
+    EXPECT_EQ(request.kind, EglConfigRequest::Kind::Id);
+    EXPECT_EQ(request.configId, 12);
+    ASSERT_TRUE(parseEglConfigRequest("r8g8b8a0d24s8", request, error));
+    EXPECT_EQ(request.kind, EglConfigRequest::Kind::Sizes);
+    EXPECT_EQ(request.sizes, (std::array<int32_t, 6>{8, 8, 8, 0, 24, 8}));
+    for (const char* bad : {"", "-1", "r8g8b8", "r8g8b8a0d24s0x", "R8G8B8A0D24S0", "twelve",
+                            "1234567890", "r8g8b8a0d-1s0"}) {
+        EXPECT_FALSE(parseEglConfigRequest(bad, request, error)) << bad;
+        EXPECT_NE(error.find("--egl-config"), std::string::npos);
+    }
+}
+
+TEST_F(RunnerTest, EglConfigIsChosenByIdOrSizesAndAMissingOneFailsTheSetUp) {
+    // The configuration the default takes, asked for by its id and by its sizes.
+    TestWindowSystem first;
+    ASSERT_EQ(run({}, first), RUN_COMPLETED);
+    const EglConfigRecord chosen =
+        programResultsStore()->configs[static_cast<size_t>(programResultsStore()->selectedConfig)];
+    auto sizeOf = [&](const char* label) {
+        for (int a = 0; a < EGL_ATTRIBUTE_COUNT; ++a) {
+            if (std::string(EglAttributeTable[a].label) == label) {
+                return chosen[static_cast<size_t>(a)];
+            }
+        }
+        return -1;
+    };
+    const std::string sizes =
+        "r" + std::to_string(sizeOf("EGL_RED_SIZE")) + "g" +
+        std::to_string(sizeOf("EGL_GREEN_SIZE")) + "b" + std::to_string(sizeOf("EGL_BLUE_SIZE")) +
+        "a" + std::to_string(sizeOf("EGL_ALPHA_SIZE")) + "d" +
+        std::to_string(sizeOf("EGL_DEPTH_SIZE")) + "s" + std::to_string(sizeOf("EGL_STENCIL_SIZE"));
+    for (const std::string& text : {std::to_string(chosen[0]), sizes}) {
+        SCOPED_TRACE(text);
+        EglConfigRequest request;
+        std::string error;
+        ASSERT_TRUE(parseEglConfigRequest(text, request, error));
+        TestWindowSystem windowSystem;
+        testing::FakeClock clock(0, 100);
+        SelectionList selection;
+        RunSettings settings;
+        settings.windowSystem = &windowSystem;
+        settings.makeDescriptor = testing::makeFakeDescriptor;
+        settings.eglConfig = request;
+        ASSERT_EQ(runBenchmark(selection, settings), RUN_COMPLETED);
+        const RunDetails& details = programResultsStore()->details;
+        EXPECT_EQ(details.eglConfig.requested, text);
+        EXPECT_NE(details.eglConfig.reason.find("--egl-config"), std::string::npos);
+        // Sizes pick the first exact match, which need not be the default's own id.
+        if (request.kind == EglConfigRequest::Kind::Id) {
+            EXPECT_EQ(details.eglConfig.configId, chosen[0]);
+        }
+        EXPECT_EQ(programResultsStore()->configs[static_cast<size_t>(details.eglConfig.index)][0],
+                  details.eglConfig.configId);
+    }
+    EglConfigRequest missing;
+    std::string error;
+    ASSERT_TRUE(parseEglConfigRequest("r1g1b1a1d1s1", missing, error));
+    TestWindowSystem windowSystem;
+    SelectionList selection;
+    RunSettings settings;
+    settings.windowSystem = &windowSystem;
+    settings.makeDescriptor = testing::makeFakeDescriptor;
+    settings.eglConfig = missing;
+    EXPECT_EQ(runBenchmark(selection, settings), RUN_SETUP_FAILED);
+    EXPECT_EQ(windowSystem.windowsOpen, 0);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "process.h"
+#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -74,30 +76,25 @@ const json* testOf(const json& comparison, int id) {
 class RepeatAndCompare : public ::testing::Test {
   public:
     static void SetUpTestSuite() {
-        folder_ = ::testing::TempDir() + "/brisquel-e2e-repeat";
-        std::filesystem::create_directories(folder_);
+        folder_ = std::make_unique<testing::TempFolder>();
         // The two runs side by side: they take the same time, and share the same noise.
         auto runOnce = [](const std::string& name) {
             return runProcess({brisquelPath(), "run", "--window", "headless", "--tests",
                                "100,900,901", "--repeat", "3", "--discard-first", "--json",
-                               folder_ + "/" + name + ".json", "--csv",
-                               folder_ + "/" + name + ".csv"});
+                               path(name + ".json"), "--csv", path(name + ".csv")});
         };
         auto a = std::async(std::launch::async, runOnce, "a");
         auto b = std::async(std::launch::async, runOnce, "b");
         runs_[0] = a.get();
         runs_[1] = b.get();
     }
-    static void TearDownTestSuite() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    static void TearDownTestSuite() { folder_.reset(); }
 
     static ProcessResult compare(std::vector<std::string> args) {
         args.insert(args.begin(), {brisquelPath(), "compare"});
         return runProcess(args);
     }
-    static std::string path(const std::string& name) { return folder_ + "/" + name; }
+    static std::string path(const std::string& name) { return folder_->path(name); }
 
     void EachRunShowsMediansAndWritesEveryRepetition();
     void TwoRunsCompareAndARunIsTheSameAsItself();
@@ -105,7 +102,7 @@ class RepeatAndCompare : public ::testing::Test {
     void OlderReportsAndOtherTestSetsCompareWhatTheyShare();
     void RefusalsAndUnreadableReports();
 
-    static inline std::string folder_;
+    static inline std::unique_ptr<testing::TempFolder> folder_;
     static inline ProcessResult runs_[2];
 };
 
