@@ -313,9 +313,10 @@ int runMain(int argc, char** argv) {
         }
     }
 
-    // Said before the run, so whoever reads the numbers knows they come from a busy machine.
+    // Said before the run to whoever watches it; a script finds the same in the report's
+    // conditions (busyAtStart), and its stderr stays for errors.
     const std::array<double, 3> load = loadAverages();
-    if (load[0] > onlineProcessors()) {
+    if (isatty(STDERR_FILENO) && load[0] > onlineProcessors()) {
         std::fprintf(stderr,
                      "Info: the machine is busy (load %.2f on %d processors); the results will "
                      "vary more than usual.\n",

@@ -33,11 +33,6 @@ std::vector<std::string> lines(const std::string& text) {
 
 const char* const SixTests = "100,900,901,500,501,502";
 
-// Nothing, or the one line a run on a busy machine starts with.
-const std::regex BusyMachineNote(
-    "(Info: the machine is busy \\(load [0-9.]+ on [0-9]+ processors\\); the results will vary "
-    "more than usual\\.\n)?");
-
 // The six result lines in their formats, then the graphics information as the view shows it.
 void expectSixTestView(const ProcessResult& run) {
     ASSERT_EQ(run.status, 0) << run.err;
@@ -96,9 +91,7 @@ TEST(RunCommand, HeadlessRunOfTheFirstSixTests) {
     ProcessResult run = runProcess(
         {brisquelPath(), "run", "--tests", SixTests, "--window", "headless", "--json", json});
     expectSixTestView(run);
-    // No progress line without a terminal and no warnings; only the note of a busy machine,
-    // which a shared test machine may well be.
-    EXPECT_TRUE(std::regex_match(run.err, BusyMachineNote)) << run.err;
+    EXPECT_EQ(run.err, "");  // no progress line without a terminal, no warnings
     expectSixTestReport(readJson(json), "headless", 480, 640);
     std::remove(json.c_str());
 }
@@ -200,6 +193,19 @@ TEST(RunCommand, ProgressLineOnATerminal) {
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.err.find("test 1 of 1: CPU: Integer performance"), std::string::npos) << run.err;
     EXPECT_EQ(lines(run.out)[0].rfind("CPU: Integer performance: ", 0), 0u);
+}
+
+TEST(RunCommand, ProgressLineOfARepeatedRunNamesTheRepetition) {
+    ProcessOptions options;
+    options.terminal = true;
+    ProcessResult run = runProcess(
+        {brisquelPath(), "run", "--tests", "901", "--window", "headless", "--repeat", "2"},
+        options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("repetition 2 of 2, test 1 of 1: CPU: Integer performance"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(lines(run.out)[0].find(", median of 2, spread "), std::string::npos) << run.out;
 }
 
 }  // namespace
