@@ -12,6 +12,7 @@ packages=(
     python3 tmux openssl
     scdoc man-db dpkg-dev lintian
     libassimp-dev libjpeg-dev assimp-testmodels
+    chromium chromium-driver python3-selenium
 )
 
 sudo_cmd=()
