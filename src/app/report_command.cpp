@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/command.h"
+#include "platform/file_io.h"
+#include "report/html_format.h"
 #include "report/html_report.h"
 #include "report/html_run_json.h"
 #include "report/json_report.h"
@@ -24,22 +24,6 @@ namespace fs = std::filesystem;
 
 void refuse(const std::string& text) {
     std::fprintf(stderr, "brisquel report: %s\n", text.c_str());
-}
-
-bool readText(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
-    }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
-    text = buffer.str();
-    return true;
 }
 
 // A folder named inside a report is taken relative to the report's own folder.
@@ -56,21 +40,20 @@ bool loadRun(const std::string& path, const std::string& screenshotOverride, Htm
              std::string& screenshotFolder, std::vector<std::string>& problems,
              std::string& error) {
     std::string text;
-    if (!readText(path, text, error)) {
+    if (!readFileBounded(path, REPORT_MAX_BYTES, text, error)) {
         return false;
     }
-    ReportInfo info;
-    if (!parseJsonReport(text, run.store, info, error)) {
+    SavedRun saved;
+    if (!parseJsonReport(text, *saved.store, saved.info, error)) {
         error = path + ": " + error;
         return false;
     }
-    if (!readHtmlRunExtras(text, run, screenshotFolder, error)) {
+    run = htmlRunFromFinished(saved.finished(), fs::path(path).filename().string());
+    if (!readHtmlRunExtras(text, run, error)) {
         error = path + ": " + error;
         return false;
     }
-    run.label = fs::path(path).filename().string();
-    run.programVersion = info.programVersion;
-    run.windowSystem = info.windowSystem;
+    screenshotFolder = saved.info.screenshotFolder;
     std::string folder = screenshotOverride;
     if (folder.empty()) {
         folder = folderBesideReport(path, screenshotFolder);
@@ -88,32 +71,6 @@ bool loadRun(const std::string& path, const std::string& screenshotOverride, Htm
         }
     }
     screenshotFolder = folder;
-    return true;
-}
-
-// Written beside the target and renamed over it, so a failed write never leaves half a page
-// where a good one was.
-bool writePage(const std::string& path, const std::string& page, std::string& error) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "cannot open " + temporary + " for writing";
-            return false;
-        }
-        out << page;
-        out.close();
-        if (!out) {
-            error = "cannot write " + temporary;
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot replace " + path;
-        std::remove(temporary.c_str());
-        return false;
-    }
     return true;
 }
 
@@ -181,7 +138,7 @@ int reportMain(int argc, char** argv) {
     }
     const std::string page = htmlReportText(runs);
     std::string error;
-    if (!writePage(outputPath, page, error)) {
+    if (!writeHtmlPage(outputPath, page, error)) {
         refuse(error);
         return EXIT_FAILURE_GENERIC;
     }

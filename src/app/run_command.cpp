@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "platform/system_load.h"
 #include "platform/window_system.h"
 #include "report/report_format.h"
+#include "upload/device_info.h"
 
 namespace brisquel {
 namespace {
@@ -153,6 +155,30 @@ bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
     return true;
+}
+
+// "2026-12-22T10:44:31Z": when the run started, for the reports.
+std::string utcNowText() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    char text[32] = "";
+    if (gmtime_r(&now, &parts) != nullptr) {
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    }
+    return text;
+}
+
+// The device in one line for the reports: model, processor, system (what the system tells).
+std::string deviceLine() {
+    DeviceInfo device;
+    collectDeviceInfo(device, 0);
+    std::string line;
+    for (const std::string* part : {&device.deviceName, &device.cpuName, &device.platformName}) {
+        if (!part->empty()) {
+            line += (line.empty() ? "" : ", ") + *part;
+        }
+    }
+    return line;
 }
 
 struct ProgressLine {
@@ -360,6 +386,7 @@ int runMain(int argc, char** argv) {
         errorShown = errorShown || caption == MessageCaption::Error;
         std::fprintf(stderr, "%s: %s\n", messageCaptionText(caption), text.c_str());
     });
+    const std::string startedAt = utcNowText();
     const int ran = runBenchmark(selection, settings);
     setMessageSink({});
     bool screenshotsFailed = false;
@@ -389,7 +416,11 @@ int runMain(int argc, char** argv) {
     }
     std::fflush(view);
 
-    const FinishedRun finished{&store, ReportInfo{BRISQUEL_VERSION, windowSystem->name()}};
+    ReportInfo info{BRISQUEL_VERSION, windowSystem->name()};
+    info.startedAt = startedAt;
+    info.device = deviceLine();
+    info.screenshotFolder = options.screenshotDir;
+    const FinishedRun finished{&store, info};
     bool reportsWritten = true;
     const auto formats = reportFormats();
     for (size_t i = 0; i < formats.size(); ++i) {

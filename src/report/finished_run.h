@@ -14,6 +14,10 @@ struct ReportInfo {
     std::string programVersion;
     std::string windowSystem;  // "headless", "x11", ...
     int format = 0;            // set by the JSON reader: the report's format number
+    // Optional facts; empty when the run (or an older report) does not have them.
+    std::string startedAt = {};         // UTC, "2026-12-22T10:44:31Z"
+    std::string device = {};            // the device model, processor and system, in one line
+    std::string screenshotFolder = {};  // where `run --screenshot` saved the pictures
 };
 
 struct FinishedRun {

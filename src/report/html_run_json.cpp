@@ -146,24 +146,6 @@ void readSummary(const Json& report, HtmlRun& run) {
     }
 }
 
-std::string deviceText(const Json& report) {
-    if (auto found = report.find("device"); found != report.end() && found->is_string()) {
-        return found->get<std::string>();
-    }
-    const Json* device = optionalObject(report, "device", "report");
-    if (device == nullptr) {
-        return {};
-    }
-    std::string text;
-    for (const char* key : {"model", "cpu", "system"}) {
-        const std::string part = optionalText(*device, key, "report.device");
-        if (!part.empty()) {
-            text += (text.empty() ? "" : ", ") + part;
-        }
-    }
-    return text;
-}
-
 // Thumbnails of the run's pictures at `side`; returns their encoded bytes.
 size_t loadRunScreenshots(const std::string& folder, HtmlRun& run, int side,
                           std::vector<std::string>& problems) {
@@ -196,17 +178,13 @@ size_t loadRunScreenshots(const std::string& folder, HtmlRun& run, int side,
 
 }  // namespace
 
-bool readHtmlRunExtras(const std::string& jsonText, HtmlRun& run, std::string& screenshotFolder,
-                       std::string& error) {
+bool readHtmlRunExtras(const std::string& jsonText, HtmlRun& run, std::string& error) {
     const Json report = Json::parse(jsonText, nullptr, false);
     if (report.is_discarded() || !report.is_object()) {
         error = "not a JSON report";
         return false;
     }
     try {
-        run.startedAt = optionalText(report, "startedAt", "report");
-        run.device = deviceText(report);
-        screenshotFolder = optionalText(report, "screenshots", "report");
         if (const Json* config = optionalObject(report, "eglConfig", "report")) {
             run.configReason = optionalText(*config, "reason", "report.eglConfig");
         }

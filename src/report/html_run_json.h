@@ -1,7 +1,7 @@
 // The parts of a saved JSON report that only the HTML report draws: frame statistics and frame
-// times, repetitions' spread, the compared measure, when the run started, the device and the
-// screenshot folder. All of them are optional, so older reports still make a page. Depends on
-// nlohmann-json.
+// times, repetitions' spread, the compared measure and why the EGL configuration was chosen.
+// All of them are optional, so older reports still make a page; the screenshots' thumbnails.
+// Depends on nlohmann-json and libpng.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +13,10 @@
 
 namespace brisquel {
 
-// Fills run.tests, run.startedAt, run.device and run.configReason from the report's text and
-// sets `screenshotFolder` to the folder the run saved its pictures in ("" when it names none,
-// as written in the report). The store itself is read by the report reader. False with a
-// reason when a field that is present has the wrong type.
-bool readHtmlRunExtras(const std::string& jsonText, HtmlRun& run, std::string& screenshotFolder,
-                       std::string& error);
+// Fills run.tests and run.configReason from the report's text; the store and the run's facts
+// are read by the JSON report reader. False with a reason when a field that is present has the
+// wrong type.
+bool readHtmlRunExtras(const std::string& jsonText, HtmlRun& run, std::string& error);
 
 // The embedded pictures of one page stay within this many bytes (before base64), so a page of
 // three whole runs stays a mail attachment.

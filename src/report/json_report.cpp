@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -196,6 +197,11 @@ std::string driverStringMember(const Json& object, const char* key, const std::s
     return text;
 }
 
+// Absent is empty; present, it must be a text.
+std::string optionalStringMember(const Json& object, const char* key, const std::string& where) {
+    return object.contains(key) ? stringMember(object, key, where) : std::string();
+}
+
 const Json& arrayMember(const Json& object, const char* key, const std::string& where) {
     const Json& value = member(object, key, where);
     if (!value.is_array()) {
@@ -380,7 +386,8 @@ void readGl(const Json& report, ResultsStore& store) {
     const Json& gl = member(report, "gl", "report");
     const Json& strings = member(gl, "strings", "report.gl");
     for (int i = 0; i < GL_STRING_COUNT; ++i) {
-        store.glStrings[i] = driverStringMember(strings, GlStringTable[i].label, "report.gl.strings");
+        store.glStrings[i] =
+            driverStringMember(strings, GlStringTable[i].label, "report.gl.strings");
     }
     const Json& integers = member(gl, "integers", "report.gl");
     for (int i = 0; i < GL_INTEGER_COUNT; ++i) {
@@ -397,7 +404,8 @@ void readEgl(const Json& report, ResultsStore& store) {
     const Json& egl = member(report, "egl", "report");
     const Json& strings = member(egl, "strings", "report.egl");
     for (int i = 0; i < EGL_STRING_COUNT; ++i) {
-        store.eglStrings[i] = driverStringMember(strings, EglStringTable[i].label, "report.egl.strings");
+        store.eglStrings[i] =
+            driverStringMember(strings, EglStringTable[i].label, "report.egl.strings");
     }
     const Json& configs = arrayMember(egl, "configs", "report.egl");
     const int32_t count = int32Member(egl, "configCount", "report.egl");
@@ -427,6 +435,13 @@ std::string reportJsonText(const ResultsStore& store, const ReportInfo& info) {
     report["format"] = REPORT_FORMAT;
     report["program"] = Json{{"name", "brisquel"}, {"version", info.programVersion}};
     report["windowSystem"] = info.windowSystem;
+    for (const auto& [key, text] :
+         {std::pair{"startedAt", &info.startedAt}, std::pair{"device", &info.device},
+          std::pair{"screenshots", &info.screenshotFolder}}) {
+        if (!text->empty()) {
+            report[key] = *text;
+        }
+    }
     report["screen"] = Json{{"width", store.screenWidth}, {"height", store.screenHeight}};
 
     Json results = Json::array();
@@ -488,7 +503,20 @@ std::string reportJsonText(const ResultsStore& store, const ReportInfo& info) {
 
 bool writeJsonReport(const std::string& path, const ResultsStore& store, const ReportInfo& info,
                      std::string& error) {
-    return writeFileReplacing(path, reportJsonText(store, info), error);
+    // The picture folder is kept relative to the report's own folder, so the two can move
+    // together.
+    ReportInfo written = info;
+    if (!written.screenshotFolder.empty()) {
+        std::error_code code;
+        const std::filesystem::path folder = std::filesystem::absolute(info.screenshotFolder, code);
+        const std::filesystem::path base =
+            std::filesystem::absolute(std::filesystem::path(path), code).parent_path();
+        const std::filesystem::path relative = folder.lexically_relative(base);
+        if (!code && !relative.empty()) {
+            written.screenshotFolder = relative.string();
+        }
+    }
+    return writeFileReplacing(path, reportJsonText(store, written), error);
 }
 
 bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& info,
@@ -510,6 +538,9 @@ bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& i
         const Json& program = member(report, "program", "report");
         info.programVersion = stringMember(program, "version", "report.program");
         info.windowSystem = stringMember(report, "windowSystem", "report");
+        info.startedAt = optionalStringMember(report, "startedAt", "report");
+        info.device = optionalStringMember(report, "device", "report");
+        info.screenshotFolder = optionalStringMember(report, "screenshots", "report");
         const Json& screen = member(report, "screen", "report");
         store.screenWidth = int32Member(screen, "width", "report.screen");
         store.screenHeight = int32Member(screen, "height", "report.screen");

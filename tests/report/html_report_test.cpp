@@ -140,9 +140,6 @@ TEST(HtmlReport, SeveralRunsSideBySideWithVerdicts) {
 
 TEST(HtmlRunExtras, OptionalFieldsAndTheirTypes) {
     const std::string full = R"({
-      "startedAt": "2026-12-22T10:00:00Z",
-      "device": {"model": "Board", "cpu": "CPU", "system": "Debian"},
-      "screenshots": "shots",
       "eglConfig": {"configId": 12, "index": 1, "requested": null, "reason": "first one"},
       "results": [
         {"testId": 100, "frames": {"count": 3, "meanUs": 2, "medianUs": 2, "p99Us": 3,
@@ -155,12 +152,8 @@ TEST(HtmlRunExtras, OptionalFieldsAndTheirTypes) {
                    "precise": {"median": 10.25, "min": 9, "max": 11, "cvPercent": 1.5}}]
     })";
     HtmlRun run;
-    std::string folder;
     std::string error;
-    ASSERT_TRUE(readHtmlRunExtras(full, run, folder, error)) << error;
-    EXPECT_EQ(run.startedAt, "2026-12-22T10:00:00Z");
-    EXPECT_EQ(run.device, "Board, CPU, Debian");
-    EXPECT_EQ(folder, "shots");
+    ASSERT_TRUE(readHtmlRunExtras(full, run, error)) << error;
     EXPECT_EQ(run.configReason, "first one");
     const HtmlTest& swap = run.tests.at(100);
     ASSERT_TRUE(swap.frames);
@@ -176,14 +169,12 @@ TEST(HtmlRunExtras, OptionalFieldsAndTheirTypes) {
 
     // A report of the first format has none of it, and that is fine.
     HtmlRun old;
-    ASSERT_TRUE(
-        readHtmlRunExtras(R"({"format": 1, "results": [{"testId": 100}]})", old, folder, error))
+    ASSERT_TRUE(readHtmlRunExtras(R"({"format": 1, "results": [{"testId": 100}]})", old, error))
         << error;
-    EXPECT_EQ(folder, "");
     EXPECT_FALSE(old.tests.at(100).frames);
 
     const std::pair<const char*, const char*> bad[] = {
-        {R"({"startedAt": 5})", "report.startedAt is not a text"},
+        {R"({"eglConfig": {"reason": 5}})", "report.eglConfig.reason is not a text"},
         {R"({"results": {}})", "report.results is not a list"},
         {R"({"results": [{"testId": 1, "frames": 3}]})", "report.results[0].frames is not"},
         {R"({"results": [{"testId": 1, "frameTimesUs": [1, "2"]}]})", "frameTimesUs holds"},
@@ -196,7 +187,7 @@ TEST(HtmlRunExtras, OptionalFieldsAndTheirTypes) {
     for (const auto& [text, message] : bad) {
         HtmlRun broken;
         error.clear();
-        EXPECT_FALSE(readHtmlRunExtras(text, broken, folder, error)) << text;
+        EXPECT_FALSE(readHtmlRunExtras(text, broken, error)) << text;
         EXPECT_NE(error.find(message), std::string::npos) << text << ": " << error;
     }
 }

@@ -124,7 +124,7 @@ def make_run(program, folder, name, seed=1, speed=1.0, renderer="llvmpipe (LLVM 
         "windowSystem": "headless",
         "screen": {"width": shot_size[0], "height": shot_size[1]},
         "startedAt": "2026-12-%02dT10:00:00Z" % (10 + seed % 20),
-        "device": {"model": "Test board <rev 2>", "cpu": "Test CPU", "system": "Debian GNU/Linux 12"},
+        "device": "Test board <rev 2>, Test CPU, Debian GNU/Linux 12",
         "results": results,
         "gl": {"strings": {"GL_VENDOR": "Mesa", "GL_RENDERER": renderer,
                            "GL_VERSION": "OpenGL ES-CM 1.1 Mesa 22.3.6",
