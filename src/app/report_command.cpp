@@ -94,8 +94,10 @@ int reportMain(int argc, char** argv) {
         ->required();
     app.add_option("-o,--output", outputPath, "The HTML file to write")->required();
     app.add_option("--screenshots", screenshotFolders,
-                   "Folder of a run's screenshots ('brisquel run --screenshot DIR'), one per "
-                   "report in order; '-' for none. Default: the folder the report names");
+                   "Folder of a run's screenshots ('brisquel run --screenshot DIR'); given once "
+                   "per report, in the reports' order; '-' for none. Default: the folder the "
+                   "report names")
+        ->allow_extra_args(false);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& failure) {
