@@ -3,9 +3,9 @@
 <script> tag), turns them into pages with `brisquel report`, and opens each page in headless
 Chromium through chromedriver. The page must show its charts, its results table and the hostile
 text as text, log no console error, and fit in 3 MB. A full-page screenshot of each page is
-saved in the work folder.
+saved in the output folder, for a person to look at; the fixtures live in a temporary folder.
 
-usage: browser_test.py PROGRAM WORK_FOLDER"""
+usage: browser_test.py PROGRAM OUTPUT_FOLDER"""
 
 import os
 import shutil
@@ -113,7 +113,7 @@ def inspect(driver, page, runs, tests, chart_count, shot):
 def main():
     program, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
-    folder = tempfile.mkdtemp(prefix="report-", dir=work)
+    folder = tempfile.mkdtemp(prefix="brisquel-report-")
     try:
         started = time.monotonic()
         first = report_fixture.make_run(program, folder, "base", seed=1, renderer=HOSTILE)
