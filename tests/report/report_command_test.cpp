@@ -78,7 +78,13 @@ TEST_F(ReportCommand, RefusesWhatItCannotDoAndKeepsThePageItHad) {
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(readFile(path("page.html")), "the page of yesterday");
     }
-    EXPECT_FALSE(std::filesystem::exists(path("page.html.part")));
+    // No failed attempt left a temporary file behind.
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "page.html" || name == "run.json" || name == "broken.json" ||
+                    name == "shots")
+            << name;
+    }
     EXPECT_NE(readFile(path("run.json")).find("\"format\""), std::string::npos);
 
     const testing::ProcessResult made =
