@@ -503,17 +503,21 @@ std::string reportJsonText(const ResultsStore& store, const ReportInfo& info) {
 
 bool writeJsonReport(const std::string& path, const ResultsStore& store, const ReportInfo& info,
                      std::string& error) {
-    // The picture folder is kept relative to the report's own folder, so the two can move
-    // together.
+    // A picture folder inside the report's own folder is kept relative to it, so the two can
+    // move together; any other is kept absolute (a report sent to stdout is written in a
+    // temporary folder first, and a path relative to that would lead nowhere).
     ReportInfo written = info;
     if (!written.screenshotFolder.empty()) {
         std::error_code code;
         const std::filesystem::path folder = std::filesystem::absolute(info.screenshotFolder, code);
         const std::filesystem::path base =
             std::filesystem::absolute(std::filesystem::path(path), code).parent_path();
-        const std::filesystem::path relative = folder.lexically_relative(base);
-        if (!code && !relative.empty()) {
-            written.screenshotFolder = relative.string();
+        const std::filesystem::path relative =
+            folder.lexically_normal().lexically_relative(base.lexically_normal());
+        if (!code) {
+            const bool inside = !relative.empty() && *relative.begin() != "..";
+            written.screenshotFolder =
+                inside ? relative.string() : folder.lexically_normal().string();
         }
     }
     return writeFileReplacing(path, reportJsonText(store, written), error);

@@ -1,5 +1,6 @@
 // The run's optional facts in the JSON report: when it started, the device and where its
-// screenshots are, kept relative to the report so the two can move together.
+// screenshots are, kept relative to the report when they are beside it, so the two can move
+// together.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -26,7 +27,8 @@ TEST(ReportFacts, WrittenWhenKnownReadBackAndOptional) {
     };
     const Case cases[] = {
         {folder + "runs/shots", folder + "runs/r.json", "shots"},
-        {folder + "shots", folder + "runs/week 51/r.json", "../../shots"},
+        {folder + "shots", folder + "runs/week 51/r.json", folder + "shots"},
+        {folder + "runs/./x/../shots", folder + "runs/r.json", "shots"},
         {folder + "runs/shots/", folder + "runs/r.json", "shots/"},
     };
     for (const Case& c : cases) {
