@@ -140,6 +140,17 @@ class Packages(unittest.TestCase):
             serving.terminate()
             serving.wait(timeout=60)
 
+    def test_importer_is_a_package_of_its_own(self):
+        if not os.path.exists(os.path.join(BINARY_DIR, "brisquel-import")):
+            self.skipTest("this build has no brisquel-import")
+        self.assertIn("brisquel-import", self.debs)
+        self.assertNotIn("assimp", run(["dpkg-deb", "-f", self.debs["brisquel"], "Depends"]).stdout,
+                         "the benchmark's package must not need Assimp")
+        self.assertIn("libassimp", run(["dpkg-deb", "-f", self.debs["brisquel-import"],
+                                        "Depends"]).stdout)
+        helped = run([self.program("brisquel-import"), "--help"])
+        self.assertEqual(helped.returncode, 0, helped.stderr)
+
     def test_service_unit_is_hardened(self):
         unit = os.path.join(SOURCE_DIR, "packaging", "brisquel-server.service")
         if shutil.which("systemd-analyze") is None:
@@ -216,6 +227,15 @@ class ManPages(unittest.TestCase):
         commands = self.commands_of(program)
         self.assertIn("run", commands)
         self.check_page_covers("brisquel.1", program, commands)
+
+    def test_import_page_has_every_option(self):
+        program = os.path.join(BINARY_DIR, "brisquel-import")
+        if not os.path.exists(program):
+            self.skipTest("this build has no brisquel-import")
+        source = self.page_source("brisquel-import.1")
+        for option in self.options_of(program):
+            if option != "--help":
+                self.assertIn(option, source, "brisquel-import.1 lacks " + option)
 
     def test_server_page_has_every_command_and_option(self):
         program = os.path.join(BINARY_DIR, "brisquel-server")
