@@ -79,9 +79,13 @@ class RepeatAndCompare : public ::testing::Test {
         folder_ = std::make_unique<testing::TempFolder>();
         // The two runs side by side: they take the same time, and share the same noise.
         auto runOnce = [](const std::string& name) {
+            // Three rounds of ten seconds and more, two runs at once: well past the default.
+            testing::ProcessOptions options;
+            options.killAfterMs = 300000;
             return runProcess({brisquelPath(), "run", "--window", "headless", "--tests",
                                "100,900,901", "--repeat", "3", "--discard-first", "--json",
-                               path(name + ".json"), "--csv", path(name + ".csv")});
+                               path(name + ".json"), "--csv", path(name + ".csv")},
+                              options);
         };
         auto a = std::async(std::launch::async, runOnce, "a");
         auto b = std::async(std::launch::async, runOnce, "b");
