@@ -38,9 +38,12 @@ void printUsage(FILE* out) {
         out);
 }
 
+// Id, name and nominal duration, tab-separated: "200	Brisquel HD ES 1.0	30 s".
 void printCatalogue() {
     for (const CatalogueEntry& entry : catalogueTests()) {
-        std::printf("%d\t%s\n", entry.id, entry.name);
+        const std::string duration =
+            entry.nominalMs > 0 ? std::to_string(entry.nominalMs / 1000) + " s" : "until done";
+        std::printf("%d\t%s\t%s\n", entry.id, entry.name, duration.c_str());
     }
 }
 

@@ -4,9 +4,14 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +31,7 @@
 #include "platform/system_load.h"
 #include "platform/window_system.h"
 #include "report/report_format.h"
+#include "scene/scene_log.h"
 #include "upload/device_info.h"
 
 namespace brisquel {
@@ -182,7 +188,10 @@ std::string deviceLine() {
 }
 
 struct ProgressLine {
+    bool terminal = false;  // the line is drawn only on a terminal
     bool shown = false;
+    TestId testId = 0;  // the test running now, for the messages about its data
+    std::string testName;
     uint64_t startNs = 0;
     uint64_t plannedMs = 0;  // nominal length of the whole run, CPU tests counted at 2 s
     uint64_t doneMs = 0;     // nominal length of the tests finished so far
@@ -216,8 +225,15 @@ std::string timeLeftText(const ProgressLine& line, uint32_t elapsedInTestMs) {
 // line that rewrites itself.
 void showProgress(const RunProgress& progress, void* user) {
     auto* line = static_cast<ProgressLine*>(user);
+    if (progress.phase == RunPhase::TestStarting) {
+        line->testId = progress.testId;
+        line->testName = progress.testName;
+    }
     if (progress.phase == RunPhase::TestFinished) {
         line->doneMs += plannedTestMs(progress.testId);
+        return;
+    }
+    if (!line->terminal) {
         return;
     }
     std::string repetition;
@@ -240,6 +256,41 @@ void showProgress(const RunProgress& progress, void* user) {
     }
     std::fflush(stderr);
     line->shown = true;
+}
+
+// Says before the run when no selected test that loads a scene file will find its file, so a
+// wrong --data is known at once; the files named here are not named again during the run.
+void checkSceneFiles(const std::vector<TestId>& ids, const std::string& dataFolder,
+                     std::set<std::string>& named) {
+    std::vector<std::string> tests;
+    std::set<std::string> paths;
+    std::string missing;
+    for (TestId id : ids) {
+        const CatalogueEntry* entry = catalogueFind(id);
+        if (entry == nullptr || entry->sceneFile == nullptr) {
+            continue;
+        }
+        const std::string path = dataFolder + entry->sceneFile;
+        if (access(path.c_str(), R_OK) == 0) {
+            return;  // at least one scene test has its data
+        }
+        tests.push_back(std::to_string(id));
+        if (paths.insert(path).second) {
+            missing += (missing.empty() ? "" : ", ") + path + ": " + std::strerror(errno);
+        }
+    }
+    if (tests.empty()) {
+        return;
+    }
+    named.insert(paths.begin(), paths.end());
+    std::string list;
+    for (const std::string& id : tests) {
+        list += (list.empty() ? "" : ",") + id;
+    }
+    std::fprintf(stderr,
+                 "Error: no scene test asked for finds its data (%s); %s %s will be "
+                 "recorded Failed. --data DIR names the data folder.\n",
+                 missing.c_str(), tests.size() == 1 ? "test" : "tests", list.c_str());
 }
 
 int runMain(int argc, char** argv) {
@@ -369,14 +420,26 @@ int runMain(int argc, char** argv) {
     settings.conditions.pinned = pinCpus.empty() ? "" : cpuListText(pinCpus);
     ProgressLine progressLine;
     progressLine.startNs = nanoClock();
+    progressLine.terminal = isatty(STDERR_FILENO) != 0;
     for (int i = 0; i < selectionListLength(selection); ++i) {
         progressLine.plannedMs += plannedTestMs(selection.slots[static_cast<size_t>(i)]) *
                                   static_cast<uint64_t>(options.repeat);
     }
-    if (isatty(STDERR_FILENO)) {
-        settings.progress = showProgress;
-        settings.progressUser = &progressLine;
-    }
+    // Always on: it also tells the data messages which test is running.
+    settings.progress = showProgress;
+    settings.progressUser = &progressLine;
+
+    // A scene file or image that is missing or unreadable is named once, with the reason, and
+    // the run goes on (the test records Failed, or draws without the picture).
+    std::set<std::string> named;
+    checkSceneFiles(ids, settings.dataFolder.empty() ? defaultDataFolder() : settings.dataFolder,
+                    named);
+    setSceneDataListener([&](const std::string& path, const std::string& why) {
+        if (named.insert(path).second) {
+            showError("test " + std::to_string(progressLine.testId) + " (" +
+                      progressLine.testName + "): cannot read " + path + ": " + why);
+        }
+    });
 
     bool errorShown = false;
     setMessageSink([&](MessageCaption caption, const std::string& text) {
@@ -389,6 +452,7 @@ int runMain(int argc, char** argv) {
     const std::string startedAt = utcNowText();
     const int ran = runBenchmark(selection, settings);
     setMessageSink({});
+    setSceneDataListener({});
     bool screenshotsFailed = false;
     if (!options.screenshotDir.empty()) {
         for (const std::string& failure : screenshotEnd()) {

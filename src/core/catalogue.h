@@ -18,6 +18,9 @@ struct CatalogueEntry {
     // The run length a test is known to have; 0 when it depends on the device (CPU tests).
     uint32_t nominalMs = 0;
     const TestOperations* operations = nullptr;  // null only for the two framing entries
+    // The scene file the test loads from the data folder, null for a test that needs none; the
+    // run says before it starts when every scene file it would need is missing.
+    const char* sceneFile = nullptr;
 };
 
 // One family's rows, in id order.

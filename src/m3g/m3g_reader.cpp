@@ -5,9 +5,11 @@
 #include <zlib.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "m3g/m3g_decoders.h"
@@ -224,6 +226,7 @@ void visitObject(SceneContext& scene, M3gObjectTable& table, M3gObjectEntry& ent
 
 int32_t refuse(M3gObjectTable& table, const std::string& path, const char* why) {
     sceneLog(".error: %s: %s.\n", why, path.c_str());
+    sceneDataProblem(path, std::string("not a readable M3G file (") + why + ")");
     objectTableFree(table);
     return 2;
 }
@@ -252,13 +255,16 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
     const std::string path = scenePath(scene);
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
+        const int error = errno;
         sceneLog(".error: readScene() cant open %s file.\n", path.c_str());
+        sceneDataProblem(path, std::strerror(error));
         return 1;
     }
     std::array<uint8_t, 12> identifier{};
     if (std::fread(identifier.data(), 1, identifier.size(), file.get()) != identifier.size() ||
         identifier != M3G_IDENTIFIER) {
         sceneLog(".error: unknown file type: %s.\n", path.c_str());
+        sceneDataProblem(path, "not an M3G file");
         return 2;
     }
     M3gObjectTable table;
@@ -267,6 +273,8 @@ int32_t readScene(SceneContext& scene, const SceneProgress& progress, M3gReadSta
     while ((scheme = std::fgetc(file.get())) != EOF) {
         if (scheme != 0 && scheme != 1) {
             sceneLog(".error: unknown file type: %s.\n", path.c_str());
+            sceneDataProblem(path, "not a readable M3G file (section compression " +
+                                       std::to_string(scheme) + ")");
             objectTableFree(table);
             return 2;
         }

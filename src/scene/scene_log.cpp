@@ -52,4 +52,23 @@ void setSceneLogListener(SceneLogListener listener) {
     installedListener() = std::move(listener);
 }
 
+namespace {
+
+SceneDataListener& installedDataListener() {
+    static SceneDataListener listener;
+    return listener;
+}
+
+}  // namespace
+
+void sceneDataProblem(const std::string& path, const std::string& why) {
+    if (const SceneDataListener& listener = installedDataListener()) {
+        listener(path, why);
+    }
+}
+
+void setSceneDataListener(SceneDataListener listener) {
+    installedDataListener() = std::move(listener);
+}
+
 }  // namespace brisquel

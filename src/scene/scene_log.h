@@ -16,4 +16,14 @@ using SceneLogListener = std::function<void(const std::string& text)>;
 // Replaces the listener; an empty function removes it.
 void setSceneLogListener(SceneLogListener listener);
 
+// A scene file, or an image it names, that is missing or cannot be read: which file and why.
+// Unlike the diagnostics above this is for the person running the benchmark (`brisquel run`
+// says it once per file). The place that calls it logs its own ".error:" line as well.
+void sceneDataProblem(const std::string& path, const std::string& why);
+
+using SceneDataListener = std::function<void(const std::string& path, const std::string& why)>;
+
+// Replaces the data-problem listener; an empty function removes it.
+void setSceneDataListener(SceneDataListener listener);
+
 }  // namespace brisquel

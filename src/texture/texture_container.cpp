@@ -3,6 +3,9 @@
 // releases the records. Depends on the scene context for the data folder, options and GL version.
 #include "texture/texture_container.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -84,7 +87,16 @@ Texture* textureContainerLoad(TextureContainer& container, std::unique_ptr<Textu
     path.append(texture->fileName, nameLength);
     const ImageReader reader = imageReaderFor(texture->fileName, nameLength);
     if (reader) {
-        reader(path.c_str(), texture->image, scene);
+        if (reader(path.c_str(), texture->image, scene) != 0) {
+            // The reader has logged its own reason; the person running the test hears which
+            // file it was and, when it could not even be opened, why.
+            const bool opens = access(path.c_str(), R_OK) == 0;
+            sceneDataProblem(path, opens ? std::string("not an image this program reads")
+                                         : std::string(std::strerror(errno)));
+        }
+    } else if (nameLength > 0) {
+        sceneLog(".warning: textureContainer doesnt know %s image.\n", path.c_str());
+        sceneDataProblem(path, "not a .png, .bmp or .raw image");
     } else {
         sceneLog(".warning: textureContainer doesnt know %s image.\n", path.c_str());
     }

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "benchmarks/scene/lighting_test.h"
+#include "core/catalogue.h"
 #include "core/run_environment.h"
 #include "core/test_result.h"
+#include "scene/scene_log.h"
 #include "support/fake_clock.h"
 #include "support/headless_gl.h"
-#include "test_driver.h"
 #include "support/temp_folder.h"
+#include "test_driver.h"
 
 namespace brisquel {
 namespace {
@@ -71,6 +73,43 @@ TEST_F(CarTestsGl, MissingSceneFileFailsInitWithItsCode) {
     for (TestId id : {600, 603, 700, 705, 710, 800, 802, 803}) {
         testing::FakeClock clock;
         EXPECT_EQ(testing::driveTest(id, *env, gl.graphics(), clock).initCode, 1) << id;
+    }
+}
+
+// Without a catalogue row's scene file the test cannot run; with the scene but none of its
+// pictures, every missing picture is named with its reason and the test still measures.
+TEST_F(CarTestsGl, TheRowsNameTheSceneFileAndMissingPicturesAreNamed) {
+    for (TestId id : {600, 606, 700, 710, 800, 803}) {
+        const CatalogueEntry* entry = catalogueFind(id);
+        ASSERT_NE(entry, nullptr) << id;
+        ASSERT_NE(entry->sceneFile, nullptr) << id;
+        EXPECT_STREQ(entry->sceneFile, "texturedcar2n.m3g") << id;
+    }
+    EXPECT_EQ(catalogueFind(100)->sceneFile, nullptr);
+    EXPECT_EQ(catalogueFind(900)->sceneFile, nullptr);
+
+    testing::HeadlessGl gl(64, 64);
+    ASSERT_TRUE(gl.ok());
+    const testing::TempFolder data;
+    std::filesystem::copy_file(testing::generatedDataFolder() + "texturedcar2n.m3g",
+                               data.path("texturedcar2n.m3g"));
+    std::vector<std::pair<std::string, std::string>> problems;
+    setSceneDataListener([&](const std::string& path, const std::string& why) {
+        problems.emplace_back(path, why);
+    });
+    const auto env = runEnvironmentCreate(data.folder(), "/prog/", 64, 64, 0);
+    testing::FakeClock clock;
+    testing::DriveOptions options;
+    options.advance = [](int) { return 5000u; };
+    const testing::DriveOutcome outcome = testing::driveTest(600, *env, gl.graphics(), clock, options);
+    setSceneDataListener({});
+    EXPECT_EQ(outcome.initCode, 0);
+    ASSERT_NE(outcome.result, nullptr);
+    EXPECT_NE(outcome.result->kind, RESULT_FAILED);
+    ASSERT_FALSE(problems.empty()) << "the car's pictures are not named";
+    for (const auto& [path, why] : problems) {
+        EXPECT_EQ(path.rfind(data.folder(), 0), 0u) << path;
+        EXPECT_EQ(why, "No such file or directory") << path;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -183,6 +184,28 @@ TEST(RunCommand, EnterOnTheTerminalSkipsTheRunningHeadlessTest) {
     EXPECT_EQ(view[0], "Swapbuffers: Skipped");
     EXPECT_TRUE(std::regex_match(view[1], std::regex(R"(CPU: Integer performance: [1-9]\d*)")))
         << view[1];
+    // The progress line tells the time left for the whole run: most of 10 s of swaps and the
+    // CPU test after them.
+    EXPECT_TRUE(std::regex_search(
+        run.err, std::regex(R"(test 1 of 2: Swapbuffers, 1 s of 10 s, about 1\d s left)")))
+        << run.err;
+}
+
+// Id, name and nominal duration of every catalogue test, tab-separated.
+TEST(RunCommand, TheListShowsEveryTestWithItsDuration) {
+    const ProcessResult listed = runProcess({brisquelPath(), "--list"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> rows = lines(listed.out);
+    EXPECT_EQ(rows.size(), 37u);
+    const std::regex row(R"((\d+)\t[^\t]+\t(\d+ s|until done))");
+    for (const std::string& line : rows) {
+        EXPECT_TRUE(std::regex_match(line, row)) << line;
+    }
+    for (const char* expected : {"100\tSwapbuffers\t10 s", "200\tBrisquel HD ES 1.0\t30 s",
+                                 "301\tBrisquel PRO ES 1.1\t50 s",
+                                 "900\tCPU: Float performance\tuntil done"}) {
+        EXPECT_NE(std::find(rows.begin(), rows.end(), expected), rows.end()) << expected;
+    }
 }
 
 TEST(RunCommand, ProgressLineOnATerminal) {

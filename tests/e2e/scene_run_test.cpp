@@ -60,5 +60,54 @@ TEST(SceneRun, ScreenshotFolderThatCannotBeMadeIsRefusedBeforeTheRun) {
     EXPECT_EQ(run.out, "");
 }
 
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// No scene test finds its file: said once, before the run, for the file the two HD tests share;
+// the run goes on and records them Failed.
+TEST(SceneRun, MissingSceneDataIsSaidOnceBeforeTheRunAndTheRunGoesOn) {
+    const testing::TempFolder empty;
+    const testing::ProcessResult run =
+        runProcess({brisquelPath(), "run", "--tests", "200,201,901", "--window", "headless",
+                    "--size", "64x64", "--data", empty.folder()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(occurrences(run.err, "\n"), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("Error: no scene test asked for finds its data (", 0), 0u) << run.err;
+    EXPECT_EQ(occurrences(run.err, empty.path("map.m3g") + ": No such file or directory"), 1u)
+        << run.err;
+    EXPECT_NE(run.err.find("tests 200,201 will be recorded Failed"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Brisquel HD ES 1.0: Failed\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Brisquel HD ES 1.1: Failed\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("CPU: Integer performance: "), std::string::npos) << run.out;
+}
+
+// One scene file damaged, one missing: each is named once, with the test and the reason, when
+// the test meets it.
+TEST(SceneRun, EachUnreadableSceneFileIsNamedOnceWithItsReason) {
+    const testing::TempFolder data;
+    std::ofstream(data.path("map.m3g")) << "JSR184 but not framed";
+    const testing::ProcessResult run =
+        runProcess({brisquelPath(), "run", "--tests", "200,201,300", "--window", "headless",
+                    "--size", "64x64", "--data", data.folder()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("no scene test asked for"), std::string::npos) << run.err;
+    EXPECT_EQ(occurrences(run.err, "\n"), 2u) << run.err;
+    EXPECT_EQ(occurrences(run.err, "Error: test 200 (Brisquel HD ES 1.0): cannot read " +
+                                       data.path("map.m3g") + ": not an M3G file\n"),
+              1u)
+        << run.err;
+    EXPECT_EQ(occurrences(run.err, "Error: test 300 (Brisquel PRO ES 1.0): cannot read " +
+                                       data.path("lanydino5.m3g") +
+                                       ": No such file or directory\n"),
+              1u)
+        << run.err;
+    EXPECT_EQ(occurrences(run.out, ": Failed\n"), 3u) << run.out;
+}
+
 }  // namespace
 }  // namespace brisquel

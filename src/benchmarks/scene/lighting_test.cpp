@@ -258,13 +258,13 @@ namespace {
 
 // This family's tests in the catalogue: id, name, nominal duration, operations.
 const CatalogueEntry Rows[] = {
-    {600, "Lights: Ambient x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations},
-    {601, "Lights: Omni x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations},
-    {602, "Lights: Parallel x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations},
-    {603, "Lights: Parallel x 2", CAR_SCENE_DURATION_MS, &LightMultiTestOperations},
-    {604, "Lights: Parallel x 4", CAR_SCENE_DURATION_MS, &LightMultiTestOperations},
-    {605, "Lights: Parallel x 8", CAR_SCENE_DURATION_MS, &LightMultiTestOperations},
-    {606, "Lights: Spot x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations},
+    {600, "Lights: Ambient x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations, CAR_SCENE_FILE},
+    {601, "Lights: Omni x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations, CAR_SCENE_FILE},
+    {602, "Lights: Parallel x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations, CAR_SCENE_FILE},
+    {603, "Lights: Parallel x 2", CAR_SCENE_DURATION_MS, &LightMultiTestOperations, CAR_SCENE_FILE},
+    {604, "Lights: Parallel x 4", CAR_SCENE_DURATION_MS, &LightMultiTestOperations, CAR_SCENE_FILE},
+    {605, "Lights: Parallel x 8", CAR_SCENE_DURATION_MS, &LightMultiTestOperations, CAR_SCENE_FILE},
+    {606, "Lights: Spot x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations, CAR_SCENE_FILE},
 };
 
 }  // namespace

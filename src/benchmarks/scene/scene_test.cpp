@@ -63,14 +63,14 @@ void destroy(TestInstance instance) {
 }  // namespace
 
 std::unique_ptr<SceneContext> hdSceneCreate(TestId id, const RunEnvironment& env) {
-    auto scene = createScene(env, HD_SCENE_OPTIONS, "map.m3g", HD_SCENE_DURATION_MS);
+    auto scene = createScene(env, HD_SCENE_OPTIONS, HD_SCENE_FILE, HD_SCENE_DURATION_MS);
     scene->portrait = 0;
     setIdentity(*scene, id, 201);
     return scene;
 }
 
 std::unique_ptr<SceneContext> proSceneCreate(TestId id, const RunEnvironment& env) {
-    auto scene = createScene(env, PRO_SCENE_OPTIONS, "lanydino5.m3g", PRO_SCENE_DURATION_MS);
+    auto scene = createScene(env, PRO_SCENE_OPTIONS, PRO_SCENE_FILE, PRO_SCENE_DURATION_MS);
     setIdentity(*scene, id, 301);
     return scene;
 }
@@ -96,10 +96,10 @@ namespace {
 
 // This family's tests in the catalogue: id, name, nominal duration, operations.
 const CatalogueEntry Rows[] = {
-    {200, "Brisquel HD ES 1.0", HD_SCENE_DURATION_MS, &HdSceneTestOperations},
-    {201, "Brisquel HD ES 1.1", HD_SCENE_DURATION_MS, &HdSceneTestOperations},
-    {300, "Brisquel PRO ES 1.0", PRO_SCENE_DURATION_MS, &ProSceneTestOperations},
-    {301, "Brisquel PRO ES 1.1", PRO_SCENE_DURATION_MS, &ProSceneTestOperations},
+    {200, "Brisquel HD ES 1.0", HD_SCENE_DURATION_MS, &HdSceneTestOperations, HD_SCENE_FILE},
+    {201, "Brisquel HD ES 1.1", HD_SCENE_DURATION_MS, &HdSceneTestOperations, HD_SCENE_FILE},
+    {300, "Brisquel PRO ES 1.0", PRO_SCENE_DURATION_MS, &ProSceneTestOperations, PRO_SCENE_FILE},
+    {301, "Brisquel PRO ES 1.1", PRO_SCENE_DURATION_MS, &ProSceneTestOperations, PRO_SCENE_FILE},
 };
 
 }  // namespace

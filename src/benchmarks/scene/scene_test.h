@@ -17,6 +17,8 @@ namespace brisquel {
 inline constexpr int32_t HD_SCENE_OPTIONS = SCENE_MIPMAPS | SCENE_VERTEX_COLORS;
 inline constexpr int32_t PRO_SCENE_OPTIONS =
     SCENE_MIPMAPS | SCENE_LIGHTING | SCENE_SHADOWS | SCENE_PARTICLES | SCENE_RESERVED_20;
+inline constexpr const char* HD_SCENE_FILE = "map.m3g";
+inline constexpr const char* PRO_SCENE_FILE = "lanydino5.m3g";
 inline constexpr int32_t HD_SCENE_DURATION_MS = 30000;
 inline constexpr int32_t PRO_SCENE_DURATION_MS = 50000;
 

@@ -176,17 +176,17 @@ namespace {
 
 // This family's tests in the catalogue: id, name, nominal duration, operations.
 const CatalogueEntry Rows[] = {
-    {700, "Texture Filter: NEAREST", CAR_SCENE_DURATION_MS, &TextureTestOperations},
-    {701, "Texture Filter: LINEAR", CAR_SCENE_DURATION_MS, &TextureTestOperations},
-    {702, "Texture Filter: NEAREST_MIPMAP_NEAREST", CAR_SCENE_DURATION_MS, &TextureTestOperations},
-    {703, "Texture Filter: NEAREST_MIPMAP_LINEAR", CAR_SCENE_DURATION_MS, &TextureTestOperations},
-    {704, "Texture Filter: LINEAR_MIPMAP_NEAREST", CAR_SCENE_DURATION_MS, &TextureTestOperations},
-    {705, "Texture Filter: LINEAR_MIPMAP_LINEAR", CAR_SCENE_DURATION_MS, &TextureTestOperations},
-    {706, "Texture Size: 64x64", CAR_SCENE_DURATION_MS, &TextureTestOperations},
-    {707, "Texture Size: 128x128", CAR_SCENE_DURATION_MS, &TextureTestOperations},
-    {708, "Texture Size: 256x256", CAR_SCENE_DURATION_MS, &TextureTestOperations},
-    {709, "Texture Size: 512x512", CAR_SCENE_DURATION_MS, &TextureTestOperations},
-    {710, "Texture Size: 1024x1024", CAR_SCENE_DURATION_MS, &TextureTestOperations},
+    {700, "Texture Filter: NEAREST", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
+    {701, "Texture Filter: LINEAR", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
+    {702, "Texture Filter: NEAREST_MIPMAP_NEAREST", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
+    {703, "Texture Filter: NEAREST_MIPMAP_LINEAR", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
+    {704, "Texture Filter: LINEAR_MIPMAP_NEAREST", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
+    {705, "Texture Filter: LINEAR_MIPMAP_LINEAR", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
+    {706, "Texture Size: 64x64", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
+    {707, "Texture Size: 128x128", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
+    {708, "Texture Size: 256x256", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
+    {709, "Texture Size: 512x512", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
+    {710, "Texture Size: 1024x1024", CAR_SCENE_DURATION_MS, &TextureTestOperations, CAR_SCENE_FILE},
 };
 
 }  // namespace

@@ -186,11 +186,11 @@ namespace {
 
 // This family's tests in the catalogue: id, name, nominal duration, operations.
 const CatalogueEntry Rows[] = {
-    {800, "Triangles: Flat Shaded + Color", CAR_SCENE_DURATION_MS, &TriangleColorTestOperations},
-    {801, "Triangles: Smooth Shaded + Color", CAR_SCENE_DURATION_MS, &TriangleColorTestOperations},
-    {802, "Triangles: Textured", CAR_SCENE_DURATION_MS, &TriangleTexturedTestOperations},
+    {800, "Triangles: Flat Shaded + Color", CAR_SCENE_DURATION_MS, &TriangleColorTestOperations, CAR_SCENE_FILE},
+    {801, "Triangles: Smooth Shaded + Color", CAR_SCENE_DURATION_MS, &TriangleColorTestOperations, CAR_SCENE_FILE},
+    {802, "Triangles: Textured", CAR_SCENE_DURATION_MS, &TriangleTexturedTestOperations, CAR_SCENE_FILE},
     {803, "Triangles: Textured + Color", CAR_SCENE_DURATION_MS,
-     &TriangleTexturedColorTestOperations},
+     &TriangleTexturedColorTestOperations, CAR_SCENE_FILE},
 };
 
 }  // namespace
