@@ -11,10 +11,8 @@
 #include <vector>
 
 #include "app/command.h"
-#include "platform/file_io.h"
 #include "report/html_format.h"
 #include "report/html_report.h"
-#include "report/html_run_json.h"
 #include "report/json_report.h"
 
 namespace brisquel {
@@ -39,20 +37,11 @@ std::string folderBesideReport(const std::string& reportPath, const std::string&
 bool loadRun(const std::string& path, const std::string& screenshotOverride, HtmlRun& run,
              std::string& screenshotFolder, std::vector<std::string>& problems,
              std::string& error) {
-    std::string text;
-    if (!readFileBounded(path, REPORT_MAX_BYTES, text, error)) {
-        return false;
-    }
     SavedRun saved;
-    if (!parseJsonReport(text, *saved.store, saved.info, error)) {
-        error = path + ": " + error;
+    if (!readJsonReport(path, *saved.store, saved.info, error)) {
         return false;
     }
     run = htmlRunFromFinished(saved.finished(), fs::path(path).filename().string());
-    if (!readHtmlRunExtras(text, run, error)) {
-        error = path + ": " + error;
-        return false;
-    }
     screenshotFolder = saved.info.screenshotFolder;
     std::string folder = screenshotOverride;
     if (folder.empty()) {
@@ -135,6 +124,7 @@ int reportMain(int argc, char** argv) {
         }
     }
     loadScreenshots(runs, folders, problems);
+    compareWithFirst(runs);
     for (const std::string& problem : problems) {
         refuse(problem);
     }

@@ -188,9 +188,9 @@ std::string resultCell(const HtmlRun& run, TestId id, bool showVerdict) {
             const TestVerdict& v = found->second;
             const std::string kind =
                 v.verdict == "faster" || v.verdict == "slower" ? v.verdict : "same";
-            out += "<span class=\"verdict " + kind + "\">" + esc(v.verdict) + " " +
-                   (v.changePercent > 0 ? "+" : "") + formatDecimal(v.changePercent, 1) +
-                   " %</span>";
+            out += "<span class=\"verdict " + kind + "\" title=\"" + esc(v.basis) + "\">" +
+                   esc(v.verdict) + " " + (v.changePercent > 0 ? "+" : "") +
+                   formatDecimal(v.changePercent, 1) + " %</span>";
         }
     }
     return out + "</td>";

@@ -50,6 +50,7 @@ struct HtmlTest {
 struct TestVerdict {
     std::string verdict;  // "faster", "slower" or "same"
     double changePercent = 0;
+    std::string basis;  // how the verdict was reached, for the reader who asks
 };
 
 struct HtmlRun {

@@ -37,10 +37,11 @@ bool writeReport(const ReportFormat& format, const FinishedRun& run, const std::
     if (path != STDOUT_PATH) {
         return format.write(run, path, error);
     }
-    std::string folder = (std::filesystem::temp_directory_path() / "brisquel-report-XXXXXX").string();
+    std::string folder =
+        (std::filesystem::temp_directory_path() / "brisquel-report-XXXXXX").string();
     if (mkdtemp(folder.data()) == nullptr) {
-        error = std::string("cannot make a temporary folder for the report: ") +
-                std::strerror(errno);
+        error =
+            std::string("cannot make a temporary folder for the report: ") + std::strerror(errno);
         return false;
     }
     const std::string file = folder + "/report";

@@ -96,6 +96,10 @@ def inspect(driver, page, runs, tests, chart_count, shot):
     if runs > 1:
         bars = driver.find_elements(By.CSS_SELECTOR, "table#results svg.bars")
         check(len(bars) == tests, "%s: %d bar charts" % (name, len(bars)))
+        verdicts = [v.text for v in driver.find_elements(By.CSS_SELECTOR, "span.verdict")]
+        check(len(verdicts) >= tests and any(v.startswith("slower") for v in verdicts) and
+              any(v.startswith("faster") for v in verdicts),
+              "%s: the verdicts are %s" % (name, verdicts))
     # The hostile renderer string is text on the page, and nothing of it ran.
     renderer_cells = [c.text for c in driver.find_elements(By.CSS_SELECTOR, "table.runs td")]
     check(HOSTILE in renderer_cells, "%s: the GL_RENDERER text is not shown as text" % name)

@@ -7,7 +7,8 @@
 #include <regex>
 
 #include "core/test_result.h"
-#include "report/html_run_json.h"
+#include "report/html_format.h"
+#include "report/json_report.h"
 
 namespace brisquel {
 namespace {
@@ -109,7 +110,7 @@ TEST(HtmlReport, SeveralRunsSideBySideWithVerdicts) {
     runs.push_back(sampleRun());
     runs.push_back(sampleRun());
     runs[1].tests[100].measure = 1995.0;
-    runs[1].verdicts[100] = TestVerdict{"slower", -50.0};
+    runs[1].verdicts[100] = TestVerdict{"slower", -50.0, "threshold"};
     runs[1].tests[100].spread = ValueSpread{5, 1995, 1990, 2001, 0.3};
     // The third run lacks test 400 and has one its predecessors did not run.
     runs[2].store = ResultsStore{};
@@ -117,7 +118,7 @@ TEST(HtmlReport, SeveralRunsSideBySideWithVerdicts) {
     appendResult(runs[2].store, makeResult(900, RESULT_SCORE, 0, 0, 5, 5));
     runs[2].tests.clear();
     runs[2].tests[100].measure = 4389.0;
-    runs[2].verdicts[100] = TestVerdict{"faster", 10.0};
+    runs[2].verdicts[100] = TestVerdict{"faster", 10.0, "threshold"};
     const std::string page = htmlReportText(runs);
 
     EXPECT_EQ(count(page,
@@ -127,8 +128,10 @@ TEST(HtmlReport, SeveralRunsSideBySideWithVerdicts) {
     // Rows: 100, 301, 400 in catalogue order, then 900.
     EXPECT_EQ(count(page, "class=\"bars\""), 4u);
     EXPECT_LT(page.find("<td class=\"num\">400</td>"), page.find("<td class=\"num\">900</td>"));
-    EXPECT_NE(page.find("<span class=\"verdict slower\">slower -50.0 %</span>"), std::string::npos);
-    EXPECT_NE(page.find("<span class=\"verdict faster\">faster +10.0 %</span>"), std::string::npos);
+    EXPECT_NE(page.find("<span class=\"verdict slower\" title=\"threshold\">slower -50.0 %</span>"),
+              std::string::npos);
+    EXPECT_NE(page.find("<span class=\"verdict faster\" title=\"threshold\">faster +10.0 %</span>"),
+              std::string::npos);
     EXPECT_NE(page.find("median of 5: 1995 (1990 to 2001, cv 0.3 %)"), std::string::npos);
     EXPECT_GE(count(page, "<td class=\"note\">not run</td>"), 3u);
     // Test 100's bars: 3990 -> 100 %, 1995 -> 50 %, 4389 -> 110 %.
@@ -138,58 +141,91 @@ TEST(HtmlReport, SeveralRunsSideBySideWithVerdicts) {
     EXPECT_EQ(count(page, "class=\"frame-chart\""), 2u);  // run 3 saved no frame times
 }
 
-TEST(HtmlRunExtras, OptionalFieldsAndTheirTypes) {
-    const std::string full = R"({
-      "eglConfig": {"configId": 12, "index": 1, "requested": null, "reason": "first one"},
-      "results": [
-        {"testId": 100, "frames": {"count": 3, "meanUs": 2, "medianUs": 2, "p99Us": 3,
-                                   "minUs": 1, "maxUs": 3},
-         "measure": {"unit": "Fps", "tick": 10, "precise": 10.5},
-         "frameTimesUs": [1, 2, 3], "frameTimesTruncated": true},
-        {"testId": 400, "frames": null, "measure": null}
-      ],
-      "summary": [{"testId": 100, "count": 5, "value": {"median": 9},
-                   "precise": {"median": 10.25, "min": 9, "max": 11, "cvPercent": 1.5}}]
-    })";
-    HtmlRun run;
-    std::string error;
-    ASSERT_TRUE(readHtmlRunExtras(full, run, error)) << error;
-    EXPECT_EQ(run.configReason, "first one");
-    const HtmlTest& swap = run.tests.at(100);
-    ASSERT_TRUE(swap.frames);
-    EXPECT_EQ(swap.frames->count, 3);
-    EXPECT_EQ(swap.frames->p99Us, 3);
-    EXPECT_EQ(swap.frameTimesUs, (std::vector<double>{1, 2, 3}));
-    EXPECT_TRUE(swap.frameTimesTruncated);
-    ASSERT_TRUE(swap.spread);
-    EXPECT_EQ(swap.spread->count, 5);
-    EXPECT_EQ(swap.spread->median, 10.25);
-    EXPECT_EQ(swap.measure, 10.25);  // the repetitions' median wins over one repetition's
-    EXPECT_FALSE(run.tests.at(400).frames);
-
-    // A report of the first format has none of it, and that is fine.
-    HtmlRun old;
-    ASSERT_TRUE(readHtmlRunExtras(R"({"format": 1, "results": [{"testId": 100}]})", old, error))
-        << error;
-    EXPECT_FALSE(old.tests.at(100).frames);
-
-    const std::pair<const char*, const char*> bad[] = {
-        {R"({"eglConfig": {"reason": 5}})", "report.eglConfig.reason is not a text"},
-        {R"({"results": {}})", "report.results is not a list"},
-        {R"({"results": [{"testId": 1, "frames": 3}]})", "report.results[0].frames is not"},
-        {R"({"results": [{"testId": 1, "frameTimesUs": [1, "2"]}]})", "frameTimesUs holds"},
-        {R"({"results": [{"frames": null}]})", "report.results[0].testId is missing"},
-        {R"({"summary": [{"testId": 1, "precise": {"median": "x"}}]})",
-         "report.summary[0].precise.median is not a number"},
-        {"[1, 2]", "not a JSON report"},
-        {"{", "not a JSON report"},
-    };
-    for (const auto& [text, message] : bad) {
-        HtmlRun broken;
-        error.clear();
-        EXPECT_FALSE(readHtmlRunExtras(text, broken, error)) << text;
-        EXPECT_NE(error.find(message), std::string::npos) << text << ": " << error;
+// A run of three repetitions of test 100, with frame times, through the JSON report and back.
+std::unique_ptr<ResultsStore> repeatedRun(double scale) {
+    auto store = resultsStoreCreate();
+    store->configCount = 1;
+    store->configs.assign(1, EglConfigRecord{});
+    RunDetails& details = store->details;
+    details.present = true;
+    details.eglConfig.reason = "first configuration with a depth buffer of at least 16 bits";
+    const int32_t values[] = {39000, 41000, 40000};
+    for (int32_t r = 0; r < 3; ++r) {
+        Repetition& repetition = details.repetitions.emplace_back();
+        repetition.index = r + 1;
+        TestRecord& record = repetition.tests.emplace_back();
+        const auto value = static_cast<int32_t>(values[r] * scale);
+        record.result = *makeResult(100, RESULT_FRAMES_IN_TIME, 0, 0, 10000, value);
+        record.repetition = r + 1;
+        record.measure.present = true;
+        record.measure.unit = "Fps";
+        record.measure.tick = value / 10.0;
+        record.measure.precise = value / 10.0 + 0.5;
+        record.measure.elapsedNs = 10'000'000'000;
+        record.hasFrames = true;
+        record.frames.count = 4;
+        record.frames.meanUs = 250 + r;
+        record.frames.medianUs = 249;
+        record.frames.p99Us = 300;
+        record.frames.maxUs = 100000;
+        record.hasFrameTimes = true;
+        record.frameTimesUs = {250, 249, 100000, static_cast<float>(r)};
     }
+    for (const TestResult& shown : summarizeRepetitions(details)) {
+        appendResult(*store, makeResult(shown.testId, shown.kind, shown.errorCode, shown.reserved,
+                                        shown.durationMs, shown.value));
+    }
+    ResultsStore back;
+    ReportInfo info{"0.1.0", "headless"};
+    std::string error;
+    EXPECT_TRUE(parseJsonReport(reportJsonText(*store, info), back, info, error)) << error;
+    auto read = resultsStoreCreate();
+    *read = std::move(back);
+    return read;
+}
+
+TEST(HtmlRunFromFinished, TheMedianRepetitionsFramesAndTheSpreadOfAll) {
+    const auto store = repeatedRun(1.0);
+    const HtmlRun run = htmlRunFromFinished(FinishedRun{store.get(), {"0.1.0", "headless"}}, "a");
+    EXPECT_EQ(run.configReason, "first configuration with a depth buffer of at least 16 bits");
+    const HtmlTest& test = run.tests.at(100);
+    ASSERT_TRUE(test.frames);
+    EXPECT_EQ(test.frames->meanUs, 252);  // the third repetition holds the median value
+    EXPECT_EQ(test.frameTimesUs, (std::vector<double>{250, 249, 100000, 2}));
+    ASSERT_TRUE(test.spread);
+    EXPECT_EQ(test.spread->count, 3);
+    EXPECT_DOUBLE_EQ(test.spread->median, 4000.5);
+    EXPECT_DOUBLE_EQ(test.spread->min, 3900.5);
+    EXPECT_DOUBLE_EQ(test.spread->max, 4100.5);
+    EXPECT_EQ(test.unit, "Fps");
+    EXPECT_DOUBLE_EQ(test.measure.value_or(0), 4000.5);
+
+    // A report without a run record (the first format) still makes a run, without frames.
+    auto old = resultsStoreCreate();
+    appendResult(*old, makeResult(100, RESULT_FRAMES_IN_TIME, 0, 0, 10000, 5));
+    const HtmlRun plain = htmlRunFromFinished(FinishedRun{old.get(), {"0.1.0", "x11"}}, "b");
+    EXPECT_TRUE(plain.tests.empty());
+    EXPECT_EQ(plain.store.resultCount, 1);
+}
+
+TEST(HtmlRunFromFinished, LaterRunsGetTheComparisonsVerdict) {
+    std::vector<HtmlRun> runs;
+    const auto base = repeatedRun(1.0);
+    const auto slower = repeatedRun(0.8);
+    const auto same = repeatedRun(1.0);
+    runs.push_back(htmlRunFromFinished(FinishedRun{base.get(), {"v", "headless"}}, "base"));
+    runs.push_back(htmlRunFromFinished(FinishedRun{slower.get(), {"v", "headless"}}, "slower"));
+    runs.push_back(htmlRunFromFinished(FinishedRun{same.get(), {"v", "headless"}}, "same"));
+    compareWithFirst(runs);
+    EXPECT_TRUE(runs[0].verdicts.empty());
+    ASSERT_EQ(runs[1].verdicts.count(100), 1u);
+    EXPECT_EQ(runs[1].verdicts.at(100).verdict, "slower");
+    EXPECT_NEAR(runs[1].verdicts.at(100).changePercent, -20.0, 0.1);
+    EXPECT_NE(runs[1].verdicts.at(100).basis.find("Welch"), std::string::npos);
+    EXPECT_EQ(runs[2].verdicts.at(100).verdict, "same");
+    const std::string page = htmlReportText(runs);
+    EXPECT_NE(page.find("<span class=\"verdict slower\""), std::string::npos);
+    EXPECT_NE(page.find(">80 %<"), std::string::npos);
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ def make_run(program, folder, name, seed=1, speed=1.0, renderer="llvmpipe (LLVM 
     for test_id, test_name in catalogue(program):
         kind, duration = _kind_of(test_id)
         entry = {"testId": test_id, "name": test_name, "kind": kind, "errorCode": 0,
-                 "reserved": 0, "durationMs": duration, "value": 0, "text": ""}
+                 "reserved": 0, "durationMs": duration, "value": 0, "text": "", "repetition": 1,
+                 "measure": None, "frames": None}
         if test_id in skip:
             entry.update(kind=2, durationMs=0)
             results.append(entry)
@@ -101,9 +102,10 @@ def make_run(program, folder, name, seed=1, speed=1.0, renderer="llvmpipe (LLVM 
                 entry["value"] = int(fps * 20000)
             times = _frame_times(rng, fps, duration)
             entry["frames"] = _stats(times)
-            entry["measure"] = {"unit": "Fps" if kind == 7 else "Triangles/s",
-                                "tick": entry["value"], "precise": entry["value"] * 1.001,
-                                "windowMedian": None, "windows": 10, "elapsedNs": duration * 10**6}
+            rate = entry["value"] / (duration // 1000) if kind == 7 else entry["value"]
+            entry["measure"] = {"unit": {7: "Fps", 6: "Texels/s"}.get(kind, "Triangles/s"),
+                                "tick": rate, "precise": rate * 1.001, "windowMedian": None,
+                                "windows": duration // 1000, "elapsedNs": duration * 10**6}
             if frames:
                 entry["frameTimesUs"] = times
                 entry["frameTimesTruncated"] = False
@@ -118,14 +120,25 @@ def make_run(program, folder, name, seed=1, speed=1.0, renderer="llvmpipe (LLVM 
         c.update(EGL_CONFIG_ID=i + 1, EGL_BUFFER_SIZE=32 if i % 2 else 16, EGL_DEPTH_SIZE=16 * (i % 3),
                  EGL_SURFACE_TYPE=0x5)
         configs.append(c)
+    # The run's record holds every result with its frame times; the top level has the results
+    # the view shows, without the series.
+    shown = [{k: v for k, v in r.items() if not k.startswith("frameTimes")} for r in results]
     report = {
-        "format": 1,
+        "format": 2,
         "program": {"name": "brisquel", "version": "0.1.0"},
         "windowSystem": "headless",
         "screen": {"width": shot_size[0], "height": shot_size[1]},
         "startedAt": "2026-12-%02dT10:00:00Z" % (10 + seed % 20),
         "device": "Test board <rev 2>, Test CPU, Debian GNU/Linux 12",
-        "results": results,
+        "results": shown,
+        "repetitions": [{"index": 1, "discarded": False, "results": results}],
+        "conditions": {"loadAverageStart": [0.5, 0.5, 0.5], "loadAverageEnd": [0.6, 0.5, 0.5],
+                       "processors": 4, "affinity": "0-3", "pinned": None, "busyAtStart": False,
+                       "environment": {"LP_NUM_THREADS": None, "GALLIUM_DRIVER": None},
+                       "swapInterval": 0, "kernel": "Linux 6.1.0 x86_64", "repeat": 1,
+                       "discardFirst": False},
+        "eglConfig": {"configId": 6, "index": 5, "requested": None,
+                      "reason": "first configuration with a depth buffer of at least 16 bits"},
         "gl": {"strings": {"GL_VENDOR": "Mesa", "GL_RENDERER": renderer,
                            "GL_VERSION": "OpenGL ES-CM 1.1 Mesa 22.3.6",
                            "GL_EXTENSIONS": "GL_OES_blend_subtract GL_OES_point_size_array"},

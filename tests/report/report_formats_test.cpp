@@ -1,6 +1,6 @@
 // Every registered report format writes a run, and those that can be read back give it back.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/test_result.h"
+#include "report/html_format.h"
 #include "report/html_report.h"
-#include "report/html_run_json.h"
 
 namespace brisquel {
 namespace {
