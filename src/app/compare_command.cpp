@@ -19,10 +19,10 @@ struct LoadedReport {
     ReportInfo info;
 };
 
-// Driver strings can be long (extensions); the text view shows their start.
-std::string shortened(const std::string& text) {
-    constexpr size_t ROOM = 70;
-    return text.size() <= ROOM ? text : text.substr(0, ROOM) + "...";
+// Driver strings can be long (extensions) and test names longer than their column; the text
+// view shows their start.
+std::string shortened(const std::string& text, size_t room = 70) {
+    return text.size() <= room ? text : text.substr(0, room - 3) + "...";
 }
 
 std::string idNames(const std::vector<int32_t>& ids) {
@@ -78,9 +78,10 @@ void printComparison(const std::string& basePath, const NamedComparison& named, 
             how = " (no noise estimate)";
             noNoise = true;
         }
-        std::printf("  %-30s %12s %12s %-11s %8s  %s%s\n", shortened(testName(t.testId)).c_str(),
-                    formatNumber(v.baseMedian).c_str(), formatNumber(v.newMedian).c_str(),
-                    t.unit.c_str(), change.c_str(), verdictName(v.verdict), how.c_str());
+        std::printf("  %-30s %12s %12s %-11s %8s  %s%s\n",
+                    shortened(testName(t.testId), 30).c_str(), formatNumber(v.baseMedian).c_str(),
+                    formatNumber(v.newMedian).c_str(), t.unit.c_str(), change.c_str(),
+                    verdictName(v.verdict), how.c_str());
     }
     if (noNoise) {
         std::printf(
