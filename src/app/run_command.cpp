@@ -293,6 +293,18 @@ void checkSceneFiles(const std::vector<TestId>& ids, const std::string& dataFold
                  missing.c_str(), tests.size() == 1 ? "test" : "tests", list.c_str());
 }
 
+// The options given on the command line with their values ("true" for a flag), for the
+// report: enough to make the same run again. No secret is ever an option.
+std::vector<std::pair<std::string, std::string>> givenOptions(const CLI::App& app) {
+    std::vector<std::pair<std::string, std::string>> given;
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->count() > 0 && option->get_name() != "--help" && !option->results().empty()) {
+            given.emplace_back(option->get_name(), option->results().back());
+        }
+    }
+    return given;
+}
+
 int runMain(int argc, char** argv) {
     CLI::App app{"Runs benchmark tests and prints their results and the graphics information.",
                  "brisquel run"};
@@ -484,6 +496,8 @@ int runMain(int argc, char** argv) {
     info.startedAt = startedAt;
     info.device = deviceLine();
     info.screenshotFolder = options.screenshotDir;
+    info.host = hostName();
+    info.options = givenOptions(app);
     const FinishedRun finished{&store, info};
     bool reportsWritten = true;
     const auto formats = reportFormats();

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/results_store.h"
 
@@ -18,6 +20,9 @@ struct ReportInfo {
     std::string startedAt = {};         // UTC, "2026-12-22T10:44:31Z"
     std::string device = {};            // the device model, processor and system, in one line
     std::string screenshotFolder = {};  // where `run --screenshot` saved the pictures
+    std::string host = {};              // the host name of the machine the run was made on
+    // The options the run was given, by name ("--tests", "100,900"), in the order of its help.
+    std::vector<std::pair<std::string, std::string>> options = {};
 };
 
 struct FinishedRun {

@@ -436,11 +436,18 @@ std::string reportJsonText(const ResultsStore& store, const ReportInfo& info) {
     report["program"] = Json{{"name", "brisquel"}, {"version", info.programVersion}};
     report["windowSystem"] = info.windowSystem;
     for (const auto& [key, text] :
-         {std::pair{"startedAt", &info.startedAt}, std::pair{"device", &info.device},
-          std::pair{"screenshots", &info.screenshotFolder}}) {
+         {std::pair{"startedAt", &info.startedAt}, std::pair{"host", &info.host},
+          std::pair{"device", &info.device}, std::pair{"screenshots", &info.screenshotFolder}}) {
         if (!text->empty()) {
             report[key] = *text;
         }
+    }
+    if (!info.options.empty()) {
+        Json options = Json::object();
+        for (const auto& [name, value] : info.options) {
+            options[name] = value;
+        }
+        report["options"] = options;
     }
     report["screen"] = Json{{"width", store.screenWidth}, {"height", store.screenHeight}};
 
@@ -544,6 +551,17 @@ bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& i
         info.windowSystem = stringMember(report, "windowSystem", "report");
         info.startedAt = optionalStringMember(report, "startedAt", "report");
         info.device = optionalStringMember(report, "device", "report");
+        info.host = optionalStringMember(report, "host", "report");
+        info.options.clear();
+        if (report.contains("options")) {
+            const Json& options = report["options"];
+            if (!options.is_object()) {
+                throw ReportError{"report.options is not an object"};
+            }
+            for (const auto& [name, value] : options.items()) {
+                info.options.emplace_back(name, stringMember(options, name.c_str(), "report.options"));
+            }
+        }
         info.screenshotFolder = optionalStringMember(report, "screenshots", "report");
         const Json& screen = member(report, "screen", "report");
         store.screenWidth = int32Member(screen, "width", "report.screen");

@@ -76,15 +76,16 @@ std::string deviceModelName() {
                       "/sys/class/dmi/id/product_name"});
 }
 
-std::string loginDeviceName(const std::string& modelName) {
-    if (!modelName.empty()) {
-        return modelName;
-    }
+std::string hostName() {
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0) {
         return {};
     }
     return host;
+}
+
+std::string loginDeviceName(const std::string& modelName) {
+    return modelName.empty() ? hostName() : modelName;
 }
 
 int collectDeviceInfo(DeviceInfo& info, int32_t windowColorBits) {

@@ -45,6 +45,9 @@ int collectDeviceInfo(DeviceInfo& info, int32_t windowColorBits);
 // The maker's model name of the device (device tree, else DMI), "" when the system has none.
 std::string deviceModelName();
 
+// This machine's host name, "" when it has none.
+std::string hostName();
+
 // The device name a login offers: the model name given, else this machine's host name (many
 // virtual machines tell no model name); "" when neither is known.
 std::string loginDeviceName(const std::string& modelName);

@@ -93,7 +93,18 @@ TEST(RunCommand, HeadlessRunOfTheFirstSixTests) {
         {brisquelPath(), "run", "--tests", SixTests, "--window", "headless", "--json", json});
     expectSixTestView(run);
     EXPECT_EQ(run.err, "");  // no progress line without a terminal, no warnings
-    expectSixTestReport(readJson(json), "headless", 480, 640);
+    const nlohmann::json report = readJson(json);
+    expectSixTestReport(report, "headless", 480, 640);
+    // When (UTC), where and how the run was made.
+    EXPECT_TRUE(std::regex_match(report.value("startedAt", ""),
+                                 std::regex(R"(20\d\d-[01]\d-[0-3]\dT[0-2]\d:[0-5]\d:[0-6]\dZ)")))
+        << report.value("startedAt", "");
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    EXPECT_EQ(report.value("host", ""), host);
+    EXPECT_EQ(report["program"]["version"], BRISQUEL_VERSION_TEXT);
+    EXPECT_EQ(report["options"],
+              (nlohmann::json{{"--tests", SixTests}, {"--window", "headless"}, {"--json", json}}));
     std::remove(json.c_str());
 }
 

@@ -1,5 +1,5 @@
-// The run's optional facts in the JSON report: when it started, the device and where its
-// screenshots are, kept relative to the report when they are beside it, so the two can move
+// The run's optional facts in the JSON report: when it started, on which host and device, with
+// which options, and where its screenshots are, kept relative to the report when they are beside it, so the two can move
 // together.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -35,6 +35,8 @@ TEST(ReportFacts, WrittenWhenKnownReadBackAndOptional) {
         ReportInfo info{"0.1.0", "headless"};
         info.startedAt = "2026-12-22T10:44:31Z";
         info.device = "Board <2>, CPU";
+        info.host = "bench-7";
+        info.options = {{"--tests", "100,900"}, {"--window", "headless"}, {"--send", "true"}};
         info.screenshotFolder = c.screenshots;
         std::string error;
         ASSERT_TRUE(writeJsonReport(c.reportPath, *store, info, error)) << error;
@@ -44,12 +46,14 @@ TEST(ReportFacts, WrittenWhenKnownReadBackAndOptional) {
         EXPECT_EQ(read.screenshotFolder, c.written) << c.reportPath;
         EXPECT_EQ(read.startedAt, info.startedAt);
         EXPECT_EQ(read.device, info.device);
+        EXPECT_EQ(read.host, info.host);
+        EXPECT_EQ(read.options, info.options) << "the options, in their order";
     }
 
     // Unknown facts are left out, and a report without them reads as before.
     const std::string text = reportJsonText(*store, ReportInfo{"0.1.0", "headless"});
     const nlohmann::json plain = nlohmann::json::parse(text);
-    for (const char* key : {"startedAt", "device", "screenshots"}) {
+    for (const char* key : {"startedAt", "host", "device", "options", "screenshots"}) {
         EXPECT_FALSE(plain.contains(key)) << key;
     }
     ResultsStore back;
@@ -63,6 +67,13 @@ TEST(ReportFacts, WrittenWhenKnownReadBackAndOptional) {
     wrong["device"] = 5;
     EXPECT_FALSE(parseJsonReport(wrong.dump(), back, read, error));
     EXPECT_EQ(error, "report.device is not a text");
+    wrong = plain;
+    wrong["options"] = "--tests 100";
+    EXPECT_FALSE(parseJsonReport(wrong.dump(), back, read, error));
+    EXPECT_EQ(error, "report.options is not an object");
+    wrong["options"] = {{"--tests", 100}};
+    EXPECT_FALSE(parseJsonReport(wrong.dump(), back, read, error));
+    EXPECT_EQ(error, "report.options.--tests is not a text");
     std::filesystem::remove_all(folder);
 }
 
