@@ -36,7 +36,7 @@ th{background:#eef1f7}td.num{text-align:right;font-variant-numeric:tabular-nums}
 svg{max-width:100%;height:auto}svg text{font:11px system-ui,sans-serif;fill:#333}
 svg .plot{fill:#fafbfd;stroke:#c5cad6}svg .grid{stroke:#e3e6ee}svg .series{fill:none;stroke:#2f5fb3;stroke-width:1}
 svg .median{stroke:#1e8a3c;stroke-dasharray:5 3}svg .p99{stroke:#c8610a;stroke-dasharray:5 3}
-svg .median-label{fill:#1e8a3c}svg .p99-label{fill:#c8610a}svg .bin{fill:#6b8fd1}svg .bin.slow{fill:#c8610a}
+svg .median-label{fill:#1e8a3c}svg .p99-label{fill:#c8610a}svg .median-label,svg .p99-label{paint-order:stroke;stroke:#fff;stroke-width:3px;font-weight:600}svg .bin{fill:#6b8fd1}svg .bin.slow{fill:#c8610a}
 svg .bar{fill:#8aa6da}svg .bar.first{fill:#2f5fb3}svg .absent{fill:#888;font-style:italic}
 .shot img{border:1px solid #c5cad6;image-rendering:auto}.shot figcaption{font-size:.85em;color:#555}
 tr.in-use td{background:#fff4c2;font-weight:600}.note{color:#555}

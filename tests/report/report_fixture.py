@@ -29,7 +29,7 @@ def catalogue(program):
     out = subprocess.run([program, "--list"], check=True, capture_output=True, text=True).stdout
     tests = []
     for line in out.splitlines():
-        test_id, name = line.split("\t", 1)
+        test_id, name = line.split("\t")[:2]
         tests.append((int(test_id), name))
     return tests
 
