@@ -181,7 +181,7 @@ void BM_DecodeImagesOnly(benchmark::State& state) {
                 Image image;
                 const std::string path =
                     (data.folder / ("texture" + std::to_string(t) + ".png")).string();
-                benchmark::DoNotOptimize(imageReadPng(path.c_str(), image, nullptr));
+                benchmark::DoNotOptimize(imageReadPng(path.c_str(), image));
             }
         }
     }

@@ -14,6 +14,7 @@
 
 #include "benchmarks/scene/scene_test.h"
 #include "core/run_environment.h"
+#include "m3g/scene_load.h"
 #include "scene/buckets.h"
 #include "scene/culling.h"
 #include "scene/scene_frame.h"

@@ -2,11 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "texture/texture_container.h"
+#include "texture/image.h"
 
 namespace brisquel {
-int fuzzImageReader(int32_t (*reader)(const char*, Image&, SceneContext*), const uint8_t* data,
-                    size_t size);
+int fuzzImageReader(int32_t (*reader)(const char*, Image&), const uint8_t* data, size_t size);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

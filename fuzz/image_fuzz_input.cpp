@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "scene/scene_log.h"
-#include "texture/texture_container.h"
+#include "platform/log.h"
+#include "texture/image.h"
 
 namespace brisquel {
 namespace {
@@ -49,7 +49,7 @@ uint32_t textHash(const std::string& text) {
 
 }  // namespace
 
-using ImageReader = int32_t (*)(const char*, Image&, SceneContext*);
+using ImageReader = int32_t (*)(const char*, Image&);
 
 int fuzzImageReader(ImageReader reader, const uint8_t* data, size_t size) {
     const int fd = memfd_create("image", 0);
@@ -71,7 +71,7 @@ int fuzzImageReader(ImageReader reader, const uint8_t* data, size_t size) {
         return true;
     }();
     (void)listening;
-    const int32_t result = reader(path.c_str(), image, nullptr);
+    const int32_t result = reader(path.c_str(), image);
     close(fd);
     hit(static_cast<uint32_t>(result) * 8 + static_cast<uint32_t>(image.bytesPerPixel));
     if (result != 0) {

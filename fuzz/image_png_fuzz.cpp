@@ -6,11 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "texture/texture_container.h"
+#include "texture/image.h"
 
 namespace brisquel {
-int fuzzImageReader(int32_t (*reader)(const char*, Image&, SceneContext*), const uint8_t* data,
-                    size_t size);
+int fuzzImageReader(int32_t (*reader)(const char*, Image&), const uint8_t* data, size_t size);
 }
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);

@@ -3,5 +3,5 @@ foreach(kind bmp raw png)
     brisquel_fuzz(image_${kind}
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/image_${kind}_fuzz.cpp
                 ${CMAKE_CURRENT_SOURCE_DIR}/image_fuzz_input.cpp
-        LIBS brisquel_texture brisquel_scene brisquel_core ZLIB::ZLIB)
+        LIBS brisquel_texture brisquel_core ZLIB::ZLIB)
 endforeach()

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "m3g/m3g_reader.h"
+#include "platform/log.h"
 #include "platform/safe_text.h"
 #include "scene/gl_caps.h"
 #include "scene/scene_context.h"
-#include "scene/scene_log.h"
 #include "scene/scene_setup.h"
 
 namespace brisquel {
@@ -59,24 +59,10 @@ const char* kindName(uint8_t kind) {
     }
 }
 
-// The reader the texture container picks for a file name, by its last character.
-int32_t readImageAgain(const std::string& path, SceneContext& scene, Image& image) {
-    if (path.empty()) {
-        return -1;
-    }
-    switch (path.back()) {
-        case 'g':
-        case 'G':
-            return imageReadPng(path.c_str(), image, &scene);
-        case 'p':
-        case 'P':
-            return imageReadBmp(path.c_str(), image, &scene);
-        case 'w':
-        case 'W':
-            return imageReadRaw(path.c_str(), image, &scene);
-        default:
-            return -1;
-    }
+// The reader the texture container picks for the file name; -1 when there is none.
+int32_t readImageAgain(const std::string& path, Image& image) {
+    const ImageReader reader = imageReaderFor(path.c_str(), path.size());
+    return reader != nullptr ? reader(path.c_str(), image) : -1;
 }
 
 nlohmann::ordered_json vec3Json(const Vec3& v) {
@@ -198,7 +184,7 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
         Image again;
         const std::string name = texture->fileName;
         const int32_t readerResult =
-            name.empty() ? -1 : readImageAgain(request.dataFolder + name, *scene, again);
+            name.empty() ? -1 : readImageAgain(request.dataFolder + name, again);
         textures.push_back({{"id", texture->id},
                             {"file", validUtf8(name)},
                             {"width", texture->image.width},

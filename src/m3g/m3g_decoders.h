@@ -10,8 +10,8 @@
 #include "scene/light.h"
 #include "scene/mesh.h"
 #include "scene/scene_context.h"
+#include "scene/texture_container.h"
 #include "scene/transform.h"
-#include "texture/texture_container.h"
 
 namespace brisquel {
 

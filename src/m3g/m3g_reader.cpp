@@ -14,7 +14,7 @@
 
 #include "m3g/m3g_decoders.h"
 #include "m3g/object_table.h"
-#include "scene/scene_log.h"
+#include "platform/log.h"
 
 namespace brisquel {
 namespace {

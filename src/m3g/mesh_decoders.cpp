@@ -8,7 +8,7 @@
 
 #include "m3g/m3g_decoders.h"
 #include "m3g/m3g_values.h"
-#include "scene/scene_log.h"
+#include "platform/log.h"
 
 namespace brisquel {
 namespace {
@@ -24,8 +24,7 @@ void discardObject3D(M3gObjectEntry& entry, M3gObjectTable& table) {
 // Resizes an optional per-vertex array to vertexCount vertices of `per` values, so that no
 // reader of the mesh runs past it; empty arrays stay empty.
 template <typename T>
-void fitToVertices(M3gObjectTable& table, std::vector<T>& values, int32_t vertexCount,
-                   size_t per) {
+void fitToVertices(M3gObjectTable& table, std::vector<T>& values, int32_t vertexCount, size_t per) {
     const size_t wanted = static_cast<size_t>(vertexCount) * per;
     if (values.empty() || values.size() == wanted) {
         return;
@@ -60,10 +59,10 @@ int32_t readVertexArray(M3gObjectEntry& entry, M3gObjectTable& table, std::vecto
     // Every decoded array is charged to the file, so meshes sharing one vertex buffer cannot
     // multiply its size past the budget.
     const size_t decodedBytes =
-        role == ROLE_COLOR ? vertexCount * 4
-                           : vertexCount * (role == ROLE_TEXCOORD ? std::max<size_t>(components, 2)
-                                                                  : 3) *
-                                 sizeof(Fixed);
+        role == ROLE_COLOR
+            ? vertexCount * 4
+            : vertexCount * (role == ROLE_TEXCOORD ? std::max<size_t>(components, 2) : 3) *
+                  sizeof(Fixed);
     if (!objectTableCharge(table, decodedBytes)) {
         return 0;
     }

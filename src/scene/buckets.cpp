@@ -15,8 +15,6 @@ namespace {
 // Row of each kind (index MeshKind) for RGB and RGBA textures.
 constexpr int kRgbRow[3] = {ROW_STATIC_RGB, ROW_MOVING_RGB, ROW_SKINNED_RGB};
 constexpr int kRgbaRow[3] = {ROW_STATIC_RGBA, ROW_MOVING_RGBA, ROW_SKINNED_RGBA};
-// The container keeps the counts of rows 1, 0, 2, 4, 3, 5 in this order.
-constexpr int kCountedRow[TEXTURE_BUCKET_ROWS] = {1, 0, 2, 4, 3, 5};
 
 // The row a mesh of this kind with this texture lands in, or -1 (unknown format or kind).
 int rowFor(const Texture& texture, uint8_t kind) {
@@ -145,8 +143,9 @@ void sceneBuildBuckets(TextureContainer& textures) {
         }
     }
     for (int c = 0; c < TEXTURE_BUCKET_ROWS; ++c) {
-        textures.bucketCount[static_cast<size_t>(c)] =
-            static_cast<int32_t>(scene.bucketRows[static_cast<size_t>(kCountedRow[c])].size());
+        textures.bucketCount[static_cast<size_t>(c)] = static_cast<int32_t>(
+            scene.bucketRows[static_cast<size_t>(BUCKET_COUNTED_ROWS[static_cast<size_t>(c)])]
+                .size());
     }
 
     auto& unlit = scene.bucketRows[ROW_UNLIT];

@@ -4,11 +4,12 @@
 // the hierarchy (bboxFromPoints) and skinning (skinSetup of skinned meshes).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "scene/mesh.h"
 #include "scene/scene_context.h"
-#include "texture/texture_container.h"
+#include "scene/texture_container.h"
 
 namespace brisquel {
 
@@ -23,6 +24,12 @@ enum BucketRow : int {
     ROW_UNLIT = 6,         // the mesh SCENE_UNLIT_MESH_ID, drawn without culling or lighting
     ROW_FIRST = 7,         // the mesh SCENE_FIRST_MESH_ID, drawn before everything else
 };
+
+// The row each of the container's six bucketCount entries counts (static, moving, skinned RGB,
+// then the same with RGBA).
+inline constexpr std::array<int, TEXTURE_BUCKET_ROWS> BUCKET_COUNTED_ROWS = {
+    ROW_STATIC_RGB,  ROW_MOVING_RGB,  ROW_SKINNED_RGB,
+    ROW_STATIC_RGBA, ROW_MOVING_RGBA, ROW_SKINNED_RGBA};
 
 // The meshes of rows 6 and 7 in the scene files (the sky and the ground of the lit scene).
 inline constexpr int32_t SCENE_UNLIT_MESH_ID = 557;

@@ -9,7 +9,7 @@
 
 #include "math/quat.h"
 #include "math/vec3.h"
-#include "scene/scene_log.h"
+#include "platform/log.h"
 
 namespace brisquel {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "scene/buckets.h"
 #include "scene/missing_array.h"
+#include "scene/texture_container.h"
 #include "scene/transform.h"
-#include "texture/texture_container.h"
 
 namespace brisquel {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "scene/scene_log.h"
+#include "platform/log.h"
 
 namespace brisquel {
 

@@ -18,8 +18,8 @@
 #include "scene/light.h"
 #include "scene/mesh.h"
 #include "scene/particle_system.h"
+#include "scene/texture_container.h"
 #include "scene/transform.h"
-#include "texture/texture_container.h"
 
 namespace brisquel {
 

@@ -12,8 +12,8 @@
 #include "scene/particles.h"
 #include "scene/scene_setup.h"
 #include "scene/skinning.h"
+#include "scene/texture_container.h"
 #include "scene/transform.h"
-#include "texture/texture_container.h"
 
 namespace brisquel {
 namespace {

@@ -6,7 +6,6 @@
 
 #include <cmath>
 
-#include "m3g/m3g_reader.h"
 #include "scene/buckets.h"
 #include "scene/gl_caps.h"
 #include "scene/hierarchy.h"
@@ -26,26 +25,6 @@ const Mat4& cameraWorld(const SceneContext& scene) {
 }
 
 }  // namespace
-
-int32_t sceneContextInit(SceneContext& scene, GraphicsContext* graphics) {
-    scene.graphics = graphics;
-    scene.width = scene.config->environment->screenWidth;
-    scene.height = scene.config->environment->screenHeight;
-    int32_t result = probeGlCaps(scene.caps, scene.es11);
-    if (result != 0) {
-        return result;
-    }
-    result = readScene(scene, [](SceneContext& s, float f) { sceneDrawProgress(s, f); });
-    if (result != 0) {
-        return result;
-    }
-    sceneBuild(scene);
-    sceneSetupGl(scene);
-    if ((*scene.options & SCENE_PARTICLES) != 0) {
-        particlesInit(scene, scene.particles, 255);
-    }
-    return 0;
-}
 
 void sceneBuild(SceneContext& scene) {
     transformListLink(scene.transforms);

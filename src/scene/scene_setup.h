@@ -1,6 +1,6 @@
-// Turns a freshly created scene into a drawable one: probes the implementation, loads the M3G
-// file (drawing the progress line), prepares hierarchy, meshes and buckets, and sets the fixed
-// GL state, the lights and the projection. Depends on scene/, m3g/ (readScene), particles.
+// The steps that turn a loaded scene into a drawable one: hierarchy, meshes and buckets, the
+// fixed GL state, the lights and the projection; and the loading progress line. Loading the file
+// itself is m3g/scene_load.h, which calls these in order.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +9,6 @@
 #include "scene/scene_context.h"
 
 namespace brisquel {
-
-// 0 ready; 3 the test asks for ES 1.1 and the implementation is older (nothing loaded);
-// otherwise readScene's failure (1 no file, 2 not an M3G file).
-int32_t sceneContextInit(SceneContext& scene, GraphicsContext* graphics);
 
 // Link, skinning set-up, baking, buffer objects (when the implementation has them), buckets.
 void sceneBuild(SceneContext& scene);

@@ -9,8 +9,8 @@
 #include <memory>
 #include <new>
 
-#include "scene/scene_log.h"
-#include "texture/texture_container.h"
+#include "platform/log.h"
+#include "texture/image.h"
 
 namespace brisquel {
 namespace {
@@ -101,7 +101,7 @@ Decode decode(std::FILE* file, Image& image, uint8_t** pixelsOut) {
 
 }  // namespace
 
-int32_t imageReadPng(const char* path, Image& image, SceneContext*) {
+int32_t imageReadPng(const char* path, Image& image) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
     if (!file) {
         sceneLog(".error: i didnt find %s.\n", path);

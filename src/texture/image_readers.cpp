@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "scene/scene_log.h"
-#include "texture/texture_container.h"
+#include "platform/log.h"
+#include "texture/image.h"
 
 namespace brisquel {
 namespace {
@@ -38,7 +38,7 @@ long fileLength(std::FILE* file) {
 
 }  // namespace
 
-int32_t imageReadBmp(const char* path, Image& image, SceneContext*) {
+int32_t imageReadBmp(const char* path, Image& image) {
     File file(std::fopen(path, "rb"));
     if (!file) {
         sceneLog(".error: i didnt find %s.\n", path);
@@ -89,7 +89,7 @@ int32_t imageReadBmp(const char* path, Image& image, SceneContext*) {
     return 0;
 }
 
-int32_t imageReadRaw(const char* path, Image& image, SceneContext*) {
+int32_t imageReadRaw(const char* path, Image& image) {
     File file(std::fopen(path, "rb"));
     if (!file) {
         sceneLog(".error: i didnt find %s.\n", path);
@@ -116,6 +116,25 @@ int32_t imageReadRaw(const char* path, Image& image, SceneContext*) {
     image.width = side;
     image.height = side;
     return 0;
+}
+
+ImageReader imageReaderFor(const char* fileName, size_t length) {
+    if (fileName == nullptr || length == 0) {
+        return nullptr;
+    }
+    switch (fileName[length - 1]) {
+        case 'G':
+        case 'g':
+            return imageReadPng;
+        case 'P':
+        case 'p':
+            return imageReadBmp;
+        case 'W':
+        case 'w':
+            return imageReadRaw;
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace brisquel

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "texture/texture_container.h"
+#include "texture/image.h"
 
 namespace brisquel {
 namespace {
@@ -96,6 +96,35 @@ void imageUploadMipmaps(const Image& image, int32_t* levels, GLenum internalForm
         }
         imageUploadLevel(i, internalFormat, level.width, level.height, format, level.pixels.data());
     }
+}
+
+GLuint imageCreateTexture(const Image& image, GLenum wrapS, GLenum wrapT, MipmapSource mipmaps) {
+    const GLenum format = image.bytesPerPixel == 4 ? GL_RGBA : GL_RGB;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfixed>(wrapS));
+    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLfixed>(wrapT));
+    switch (mipmaps) {
+        case MipmapSource::Cpu: {
+            glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            int32_t levels = 0;
+            imageUploadMipmaps(image, &levels, format, format);
+            break;
+        }
+        case MipmapSource::Generated:
+            glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameterx(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
+            glHint(GL_GENERATE_MIPMAP_HINT, GL_NICEST);
+            imageUploadLevel(0, format, image.width, image.height, format, image.pixels.get());
+            break;
+        case MipmapSource::None:
+            glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            imageUploadLevel(0, format, image.width, image.height, format, image.pixels.get());
+            break;
+    }
+    return name;
 }
 
 }  // namespace brisquel

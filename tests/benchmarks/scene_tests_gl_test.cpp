@@ -15,11 +15,11 @@
 #include "core/test_result.h"
 #include "math/mat4.h"
 #include "scene/frame_capture.h"
+#include "scene/texture_container.h"
 #include "support/fake_clock.h"
 #include "support/headless_gl.h"
-#include "test_driver.h"
-#include "texture/texture_container.h"
 #include "support/temp_folder.h"
+#include "test_driver.h"
 
 namespace brisquel {
 namespace {
@@ -233,7 +233,7 @@ TEST_P(ScenePictures, MatchReference) {
         GTEST_SKIP() << "rewrote " << golden << "; look at it before committing";
     }
     Image reference;
-    ASSERT_EQ(imageReadPng(golden.c_str(), reference, nullptr), 0) << "no reference " << golden;
+    ASSERT_EQ(imageReadPng(golden.c_str(), reference), 0) << "no reference " << golden;
     ASSERT_EQ(reference.width, p.width);
     ASSERT_EQ(reference.height, p.height);
     ASSERT_EQ(reference.bytesPerPixel, 3);

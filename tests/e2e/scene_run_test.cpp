@@ -8,8 +8,8 @@
 #include <regex>
 
 #include "process.h"
-#include "texture/texture_container.h"
 #include "support/temp_folder.h"
+#include "texture/image.h"
 
 namespace brisquel {
 namespace {
@@ -36,7 +36,7 @@ TEST(SceneRun, HdSceneInRealTimeSavesItsLastFrame) {
     EXPECT_GT(json["results"][0]["value"].get<int>(), 0);
 
     Image picture;
-    ASSERT_EQ(imageReadPng((folder + "200.png").c_str(), picture, nullptr), 0);
+    ASSERT_EQ(imageReadPng((folder + "200.png").c_str(), picture), 0);
     EXPECT_EQ(picture.width, 160);
     EXPECT_EQ(picture.height, 120);
     // The town, not a cleared screen.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "m3g/m3g_reader.h"
+#include "platform/log.h"
 #include "scene/scene_context.h"
-#include "scene/scene_log.h"
 #include "scenewriter/m3g_writer.h"
 #include "support/headless_gl.h"
 

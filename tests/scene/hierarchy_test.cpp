@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "scene/hierarchy.h"
 #include "scene/scene_context.h"
-#include "scene/scene_log.h"
 
 namespace brisquel {
 namespace {

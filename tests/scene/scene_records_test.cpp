@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/log.h"
 #include "scene/scene_context.h"
-#include "scene/scene_log.h"
 
 namespace brisquel {
 namespace {

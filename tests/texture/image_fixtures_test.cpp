@@ -9,9 +9,9 @@
 #include <map>
 #include <sstream>
 
+#include "texture/image.h"
 #include "texture/image_files.h"
 #include "texture/log_capture.h"
-#include "texture/texture_container.h"
 
 namespace brisquel {
 namespace {
@@ -63,7 +63,7 @@ TEST(ImageFixtures, EveryPngOfTheSuiteGivesItsExpectedChannels) {
         ASSERT_TRUE(std::filesystem::exists(path));
         testing::LogCapture log;
         Image image;
-        const int32_t result = imageReadPng(path.c_str(), image, nullptr);
+        const int32_t result = imageReadPng(path.c_str(), image);
         if (row.reject) {
             ++rejected;
             EXPECT_EQ(result, 1);
@@ -92,7 +92,7 @@ TEST(ImageFixtures, EveryBmpOfTheSuiteGivesItsResult) {
             SCOPED_TRACE(name);
             ++files;
             Image image;
-            const int32_t result = imageReadBmp(entry.path().c_str(), image, nullptr);
+            const int32_t result = imageReadBmp(entry.path().c_str(), image);
             const auto found = readable.find(name);
             if (found == readable.end()) {
                 EXPECT_EQ(result, 2);

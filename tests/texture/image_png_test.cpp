@@ -4,9 +4,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "texture/image.h"
 #include "texture/image_files.h"
 #include "texture/log_capture.h"
-#include "texture/texture_container.h"
 
 namespace brisquel {
 namespace {
@@ -47,7 +47,7 @@ TEST_P(ImageReadPngKinds, GivesEightBitRgbOrRgba) {
     TempFolder folder;
     const std::string path = folder.write("k.png", testing::makePng(c.layout));
     Image image;
-    ASSERT_EQ(imageReadPng(path.c_str(), image, nullptr), 0);
+    ASSERT_EQ(imageReadPng(path.c_str(), image), 0);
     EXPECT_EQ(image.width, 2);
     EXPECT_EQ(image.height, 2);
     EXPECT_EQ(image.bytesPerPixel, c.bytesPerPixel);
@@ -123,7 +123,7 @@ TEST(ImageReadPng, BitmapNamedLikeAPngIsNotAPng) {
         folder.write("fake.png", testing::makeBmp(testing::BmpFields{}, std::vector<uint8_t>(48)));
     LogCapture log;
     Image image;
-    EXPECT_EQ(imageReadPng(path.c_str(), image, nullptr), 1);
+    EXPECT_EQ(imageReadPng(path.c_str(), image), 1);
     EXPECT_TRUE(log.contains(".error: not a png file: " + path + ".\n"));
     EXPECT_EQ(image.bytesPerPixel, 0);
     EXPECT_EQ(image.pixels, nullptr);
@@ -169,7 +169,7 @@ TEST(ImageReadPng, DamagedFilesReturnOneWithoutPixels) {
         const std::string path = folder.write(std::string(c.name) + ".png", c.bytes);
         LogCapture log;
         Image image;
-        EXPECT_EQ(imageReadPng(path.c_str(), image, nullptr), 1);
+        EXPECT_EQ(imageReadPng(path.c_str(), image), 1);
         EXPECT_EQ(image.pixels, nullptr);
         EXPECT_EQ(image.width, 0);
         EXPECT_TRUE(log.contains(".error: libpng: ")) << (log.lines.empty() ? "" : log.lines[0]);
@@ -180,7 +180,7 @@ TEST(ImageReadPng, LargestSideIsAccepted) {
     TempFolder folder;
     const std::string path = folder.write("wide.png", testing::makePng(grey(16384, 1)));
     Image image;
-    EXPECT_EQ(imageReadPng(path.c_str(), image, nullptr), 0);
+    EXPECT_EQ(imageReadPng(path.c_str(), image), 0);
     EXPECT_EQ(image.width, 16384);
     EXPECT_EQ(image.pixels[3 * 16383], 77);
 }

@@ -4,9 +4,9 @@
 
 #include <numeric>
 
+#include "texture/image.h"
 #include "texture/image_files.h"
 #include "texture/log_capture.h"
-#include "texture/texture_container.h"
 
 namespace brisquel {
 namespace {
@@ -32,7 +32,7 @@ TEST(ImageReadBmp, SixtyFourSquareCopiesTheFileBytesBottomRowFirst) {
     const std::string path = folder.write("a.bmp", file);
 
     Image image;
-    ASSERT_EQ(imageReadBmp(path.c_str(), image, nullptr), 0);
+    ASSERT_EQ(imageReadBmp(path.c_str(), image), 0);
     EXPECT_EQ(image.width, 64);
     EXPECT_EQ(image.height, 64);
     EXPECT_EQ(image.bytesPerPixel, 3);
@@ -55,7 +55,7 @@ TEST(ImageReadBmp, SeeksToThePixelOffsetAndKeepsRowPaddingAsPixels) {
     const std::string path = folder.write("pad.bmp", testing::makeBmp(fields, tail));
 
     Image image;
-    ASSERT_EQ(imageReadBmp(path.c_str(), image, nullptr), 0);
+    ASSERT_EQ(imageReadBmp(path.c_str(), image), 0);
     const std::vector<uint8_t> expected = {1, 2, 3, 4, 5, 6, 0xEE, 0xEE, 7, 8, 9, 10};
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.pixels.get()));
 }
@@ -82,7 +82,7 @@ TEST_P(ImageReadBmpRefuses, LeavesTheImageAlone) {
     LogCapture log;
     Image image;
     image.width = 7;
-    EXPECT_EQ(imageReadBmp(path.c_str(), image, nullptr), c.result);
+    EXPECT_EQ(imageReadBmp(path.c_str(), image), c.result);
     EXPECT_EQ(image.width, 7);
     EXPECT_EQ(image.height, 0);
     EXPECT_EQ(image.bytesPerPixel, 0);
@@ -152,7 +152,7 @@ TEST(ImageReadBmp, MaxSideIsAccepted) {
     const std::string path =
         folder.write("wide.bmp", testing::makeBmp(fields, counting(16384 * 3)));
     Image image;
-    EXPECT_EQ(imageReadBmp(path.c_str(), image, nullptr), 0);
+    EXPECT_EQ(imageReadBmp(path.c_str(), image), 0);
     EXPECT_EQ(image.width, 16384);
 }
 
@@ -164,9 +164,9 @@ TEST(ImageReadBmp, HeaderCutShortIsRefusedAndTinyFilesAreNotBitmaps) {
     const std::string one = folder.write("one.bmp", {'B'});
     const std::string none = folder.write("empty.bmp", {});
     Image image;
-    EXPECT_EQ(imageReadBmp(cut.c_str(), image, nullptr), 2);
-    EXPECT_EQ(imageReadBmp(one.c_str(), image, nullptr), 4);
-    EXPECT_EQ(imageReadBmp(none.c_str(), image, nullptr), 4);
+    EXPECT_EQ(imageReadBmp(cut.c_str(), image), 2);
+    EXPECT_EQ(imageReadBmp(one.c_str(), image), 4);
+    EXPECT_EQ(imageReadBmp(none.c_str(), image), 4);
     EXPECT_EQ(image.pixels, nullptr);
 }
 
@@ -176,7 +176,7 @@ TEST(ImageReaders, MissingFileIsResultOneWithTheFullPath) {
     for (auto reader : {imageReadBmp, imageReadRaw, imageReadPng}) {
         LogCapture log;
         Image image;
-        EXPECT_EQ(reader(path.c_str(), image, nullptr), 1);
+        EXPECT_EQ(reader(path.c_str(), image), 1);
         EXPECT_TRUE(log.contains(".error: i didnt find " + path + ".\n"));
         EXPECT_EQ(image.pixels, nullptr);
     }
@@ -201,7 +201,7 @@ TEST_P(ImageReadRawSizes, SideComesFromTheLength) {
     const std::string path = folder.write("x.raw", bytes);
     LogCapture log;
     Image image;
-    ASSERT_EQ(imageReadRaw(path.c_str(), image, nullptr), c.result);
+    ASSERT_EQ(imageReadRaw(path.c_str(), image), c.result);
     if (c.result != 0) {
         EXPECT_TRUE(log.contains(".error: maybe " + path + " is not a square image.\n"));
         EXPECT_EQ(image.pixels, nullptr);

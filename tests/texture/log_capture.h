@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/scene_log.h"
+#include "platform/log.h"
 
 namespace brisquel::testing {
 

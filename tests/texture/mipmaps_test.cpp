@@ -4,7 +4,7 @@
 
 #include "support/headless_gl.h"
 #include "texture/gl_draw.h"
-#include "texture/texture_container.h"
+#include "texture/image.h"
 
 namespace brisquel {
 namespace {

@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "scene/scene_context.h"
+#include "scene/texture_container.h"
 #include "support/headless_gl.h"
 #include "texture/gl_draw.h"
 #include "texture/image_files.h"
 #include "texture/log_capture.h"
-#include "texture/texture_container.h"
 
 namespace brisquel {
 namespace {

@@ -5,6 +5,7 @@
 #include "benchmarks/synthetic/car_scene.h"
 #include "core/catalogue.h"
 #include "core/test_result.h"
+#include "m3g/scene_load.h"
 #include "platform/registry.h"
 #include "scene/scene_setup.h"
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/catalogue.h"
+#include "m3g/scene_load.h"
 #include "platform/registry.h"
 #include "scene/hierarchy.h"
 #include "scene/particles.h"

@@ -6,7 +6,7 @@
 #include "core/catalogue.h"
 #include "math/fixed.h"
 #include "platform/registry.h"
-#include "texture/texture_container.h"
+#include "scene/texture_container.h"
 
 namespace brisquel {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "scene/scene_log.h"
+#include "platform/log.h"
 
 namespace brisquel {
 namespace {
@@ -85,7 +85,7 @@ int32_t textureReloadScaled(Texture& texture, float scale, SceneContext& scene) 
     }
     path.append(texture.fileName, nameLength);
     if (const ImageReader reader = imageReaderFor(texture.fileName, nameLength)) {
-        reader(path.c_str(), image, &scene);
+        reader(path.c_str(), image);
     } else {
         sceneLog(".warning: textures; error loading: %s\n", path.c_str());
     }

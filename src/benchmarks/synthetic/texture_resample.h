@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scene/scene_context.h"
-#include "texture/texture_container.h"
+#include "scene/texture_container.h"
 
 namespace brisquel {
 

@@ -8,9 +8,10 @@
 #include "benchmarks/synthetic/car_scene.h"
 #include "core/catalogue.h"
 #include "core/test_result.h"
+#include "m3g/scene_load.h"
 #include "platform/registry.h"
 #include "scene/scene_setup.h"
-#include "texture/texture_container.h"
+#include "scene/texture_container.h"
 
 namespace brisquel {
 namespace {

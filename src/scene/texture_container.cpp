@@ -1,7 +1,7 @@
 // The scene's texture list: loads each image through the reader its file name ends with,
 // creates and fills the GL texture object (mip-mapped when the test asks), and finds and
 // releases the records. Depends on the scene context for the data folder, options and GL version.
-#include "texture/texture_container.h"
+#include "scene/texture_container.h"
 
 #include <unistd.h>
 
@@ -9,8 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/log.h"
+#include "scene/buckets.h"
 #include "scene/scene_context.h"
-#include "scene/scene_log.h"
 
 namespace brisquel {
 namespace {
@@ -23,32 +24,6 @@ void freeRecords(Texture* record) {
         record = next;
     }
 }
-
-}  // namespace
-
-ImageReader imageReaderFor(const char* fileName, size_t length) {
-    if (fileName == nullptr || length == 0) {
-        return nullptr;
-    }
-    switch (fileName[length - 1]) {
-        case 'G':
-        case 'g':
-            return imageReadPng;
-        case 'P':
-        case 'p':
-            return imageReadBmp;
-        case 'W':
-        case 'w':
-            return imageReadRaw;
-        default:
-            return nullptr;
-    }
-}
-
-namespace {
-
-// Row of bucketRows that each bucketCount entry counts.
-constexpr int kCountedRow[TEXTURE_BUCKET_ROWS] = {1, 0, 2, 4, 3, 5};
 
 }  // namespace
 
@@ -87,7 +62,7 @@ Texture* textureContainerLoad(TextureContainer& container, std::unique_ptr<Textu
     path.append(texture->fileName, nameLength);
     const ImageReader reader = imageReaderFor(texture->fileName, nameLength);
     if (reader) {
-        if (reader(path.c_str(), texture->image, scene) != 0) {
+        if (reader(path.c_str(), texture->image) != 0) {
             // The reader has logged its own reason; the person running the test hears which
             // file it was and, when it could not even be opened, why.
             const bool opens = access(path.c_str(), R_OK) == 0;
@@ -102,27 +77,11 @@ Texture* textureContainerLoad(TextureContainer& container, std::unique_ptr<Textu
     }
 
     Image& image = texture->image;
-    const GLenum format = image.bytesPerPixel == 4 ? GL_RGBA : GL_RGB;
-    glGenTextures(1, &texture->glName);
-    glBindTexture(GL_TEXTURE_2D, texture->glName);
-    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfixed>(texture->wrapS));
-    glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLfixed>(texture->wrapT));
-    const bool mipmaps = scene && scene->options && (*scene->options & SCENE_MIPMAPS) != 0;
-    if (mipmaps) {
-        glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        if (scene->caps.glVersion <= 1.0f) {
-            int32_t levels = 0;
-            imageUploadMipmaps(image, &levels, format, format);
-        } else {
-            glTexParameterx(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, 1);
-            glHint(GL_GENERATE_MIPMAP_HINT, GL_NICEST);
-            imageUploadLevel(0, format, image.width, image.height, format, image.pixels.get());
-        }
-    } else {
-        glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        imageUploadLevel(0, format, image.width, image.height, format, image.pixels.get());
+    MipmapSource mipmaps = MipmapSource::None;
+    if (scene && scene->options && (*scene->options & SCENE_MIPMAPS) != 0) {
+        mipmaps = scene->caps.glVersion <= 1.0f ? MipmapSource::Cpu : MipmapSource::Generated;
     }
+    texture->glName = imageCreateTexture(image, texture->wrapS, texture->wrapT, mipmaps);
 
     texture->prev = container.tail;
     texture->next = nullptr;
@@ -166,7 +125,8 @@ void textureContainerClear(TextureContainer& container) {
 
     if (SceneContext* scene = container.scene) {
         for (int i = 0; i < TEXTURE_BUCKET_ROWS; ++i) {
-            auto& row = scene->bucketRows[static_cast<size_t>(kCountedRow[i])];
+            auto& row =
+                scene->bucketRows[static_cast<size_t>(BUCKET_COUNTED_ROWS[static_cast<size_t>(i)])];
             const auto buckets = static_cast<size_t>(std::max(container.bucketCount[i], 0));
             for (size_t b = 0; b < buckets && b < row.size(); ++b)
                 row[b].nodes = {};

@@ -1,4 +1,5 @@
-// The diagnostic hook of the scene engine, the loaders and the texture code. Texts begin
+// The diagnostic log of every library (the scene engine, the loaders, the image readers). Texts
+// begin
 // ".error:", ".warning:" or ".info:". They are discarded, unless BRISQUEL_DEBUG=1 is set,
 // which copies them to stderr for people debugging their own scene files; or unless a
 // listener is installed (`brisquel inspect` and the tests collect them that way).

@@ -1,4 +1,4 @@
-#include "scene/scene_log.h"
+#include "platform/log.h"
 
 #include <cstdarg>
 #include <cstdio>
