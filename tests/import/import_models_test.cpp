@@ -17,6 +17,7 @@
 #include <string>
 
 #include "import_test_support.h"
+#include "m3g/scene_load.h"
 #include "scene/hierarchy.h"
 #include "scene/scene_context.h"
 #include "scene/scene_frame.h"
