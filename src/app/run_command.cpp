@@ -25,13 +25,13 @@
 #include "core/runner.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/log.h"
 #include "platform/messages.h"
 #include "platform/output_paths.h"
 #include "platform/stop_signal.h"
 #include "platform/system_load.h"
 #include "platform/window_system.h"
 #include "report/report_format.h"
-#include "scene/scene_log.h"
 #include "upload/device_info.h"
 
 namespace brisquel {
@@ -448,8 +448,8 @@ int runMain(int argc, char** argv) {
                     named);
     setSceneDataListener([&](const std::string& path, const std::string& why) {
         if (named.insert(path).second) {
-            showError("test " + std::to_string(progressLine.testId) + " (" +
-                      progressLine.testName + "): cannot read " + path + ": " + why);
+            showError("test " + std::to_string(progressLine.testId) + " (" + progressLine.testName +
+                      "): cannot read " + path + ": " + why);
         }
     });
 

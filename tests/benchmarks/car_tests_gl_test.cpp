@@ -14,7 +14,7 @@
 #include "core/catalogue.h"
 #include "core/run_environment.h"
 #include "core/test_result.h"
-#include "scene/scene_log.h"
+#include "platform/log.h"
 #include "support/fake_clock.h"
 #include "support/headless_gl.h"
 #include "support/temp_folder.h"
@@ -94,14 +94,14 @@ TEST_F(CarTestsGl, TheRowsNameTheSceneFileAndMissingPicturesAreNamed) {
     std::filesystem::copy_file(testing::generatedDataFolder() + "texturedcar2n.m3g",
                                data.path("texturedcar2n.m3g"));
     std::vector<std::pair<std::string, std::string>> problems;
-    setSceneDataListener([&](const std::string& path, const std::string& why) {
-        problems.emplace_back(path, why);
-    });
+    setSceneDataListener(
+        [&](const std::string& path, const std::string& why) { problems.emplace_back(path, why); });
     const auto env = runEnvironmentCreate(data.folder(), "/prog/", 64, 64, 0);
     testing::FakeClock clock;
     testing::DriveOptions options;
     options.advance = [](int) { return 5000u; };
-    const testing::DriveOutcome outcome = testing::driveTest(600, *env, gl.graphics(), clock, options);
+    const testing::DriveOutcome outcome =
+        testing::driveTest(600, *env, gl.graphics(), clock, options);
     setSceneDataListener({});
     EXPECT_EQ(outcome.initCode, 0);
     ASSERT_NE(outcome.result, nullptr);
