@@ -22,9 +22,13 @@ TEST(FullRun, EveryCatalogueTestRunsAndNoneFails) {
     const testing::TempFolder temp;
     const std::string report = temp.path("full_run.json");
     const auto start = std::chrono::steady_clock::now();
+    // The whole catalogue takes minutes: it may run almost as long as CTest gives the test.
+    testing::ProcessOptions options;
+    options.killAfterMs = 1400 * 1000;
     const testing::ProcessResult run =
         testing::runProcess({testing::brisquelPath(), "run", "--window", "headless", "--size",
-                             "240x320", "--json", report});
+                             "240x320", "--json", report},
+                            options);
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     ASSERT_EQ(run.status, 0) << run.err;

@@ -61,8 +61,8 @@ class X11Events : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-        // A fresh Xvfb under load may refuse a connection for a moment.
-        for (int attempt = 0; attempt < 20 && display == nullptr; ++attempt) {
+        // A fresh Xvfb on a loaded machine may refuse connections for a few seconds.
+        for (int attempt = 0; attempt < 200 && display == nullptr; ++attempt) {
             display = XOpenDisplay(xvfb.display().c_str());
             if (display == nullptr) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
