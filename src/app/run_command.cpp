@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -305,6 +306,33 @@ std::vector<std::pair<std::string, std::string>> givenOptions(const CLI::App& ap
     return given;
 }
 
+// Prints the results view on `view` and writes every report asked for. False when a report
+// could not be written (after saying why; the other reports are still written).
+bool showAndSaveRun(const ResultsStore& store, const RunOptions& options, const ReportInfo& info,
+                    FILE* view) {
+    for (const std::string& line : resultsViewLines(store)) {
+        std::fprintf(view, "%s\n", line.c_str());
+    }
+    std::fflush(view);
+    const FinishedRun finished{&store, info};
+    bool reportsWritten = true;
+    const auto formats = reportFormats();
+    for (size_t i = 0; i < formats.size(); ++i) {
+        std::string error;
+        if (options.reportOptions[i]->count() > 0 &&
+            !writeReport(*formats[i], finished, options.reportPaths[i], error)) {
+            refuse(error);
+            reportsWritten = false;
+        }
+    }
+    return reportsWritten;
+}
+
+// The status of a run that a signal stopped: the shell's 128 + its number (130 for Ctrl-C).
+int interruptedStatus() {
+    return stopSignal() != 0 ? 128 + stopSignal() : EXIT_INTERRUPTED;
+}
+
 int runMain(int argc, char** argv) {
     CLI::App app{"Runs benchmark tests and prints their results and the graphics information.",
                  "brisquel run"};
@@ -462,7 +490,31 @@ int runMain(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", messageCaptionText(caption), text.c_str());
     });
     const std::string startedAt = utcNowText();
+    const auto runInfo = [&] {
+        ReportInfo info{BRISQUEL_VERSION, windowSystem->name()};
+        info.startedAt = startedAt;
+        info.device = deviceLine();
+        info.screenshotFolder = options.screenshotDir;
+        info.host = hostName();
+        info.options = givenOptions(app);
+        return info;
+    };
+    // A display that goes away ends the program inside the run: what finished is still shown
+    // and saved, the running and remaining tests as Skipped.
+    setDisplayLostHandler([&](const std::string& why) {
+        if (progressLine.shown) {
+            std::fputs("\r\033[K", stderr);
+        }
+        refuse(why + "; the tests not finished are recorded as Skipped");
+        recordUnfinishedAsSkipped();
+        if (programResultsStore()) {
+            showAndSaveRun(*programResultsStore(), options, runInfo(), view);
+        }
+    });
+    // Results go to stdout after the run; a reader that went away must not cost the reports.
+    signal(SIGPIPE, SIG_IGN);
     const int ran = runBenchmark(selection, settings);
+    setDisplayLostHandler({});
     setMessageSink({});
     setSceneDataListener({});
     bool screenshotsFailed = false;
@@ -487,27 +539,7 @@ int runMain(int argc, char** argv) {
     }
 
     const ResultsStore& store = *programResultsStore();
-    for (const std::string& line : resultsViewLines(store)) {
-        std::fprintf(view, "%s\n", line.c_str());
-    }
-    std::fflush(view);
-
-    ReportInfo info{BRISQUEL_VERSION, windowSystem->name()};
-    info.startedAt = startedAt;
-    info.device = deviceLine();
-    info.screenshotFolder = options.screenshotDir;
-    info.host = hostName();
-    info.options = givenOptions(app);
-    const FinishedRun finished{&store, info};
-    bool reportsWritten = true;
-    const auto formats = reportFormats();
-    for (size_t i = 0; i < formats.size(); ++i) {
-        if (options.reportOptions[i]->count() > 0 &&
-            !writeReport(*formats[i], finished, options.reportPaths[i], error)) {
-            refuse(error);
-            reportsWritten = false;  // the other reports are still written
-        }
-    }
+    const bool reportsWritten = showAndSaveRun(store, options, runInfo(), view);
     if (!reportsWritten) {
         return EXIT_FAILURE_GENERIC;
     }
@@ -522,7 +554,7 @@ int runMain(int argc, char** argv) {
                      options.repeat - (options.discardFirst ? 1 : 0),
                      options.discardFirst ? " kept" : "");
     }
-    int status = stopRequested() ? EXIT_INTERRUPTED : EXIT_OK;
+    int status = stopRequested() ? interruptedStatus() : EXIT_OK;
     if (options.send && stopRequested()) {
         refuse("the run was interrupted, so it was not sent");
     } else if (options.send) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #include "core/catalogue.h"
@@ -30,11 +31,29 @@ void report(const RunSettings& settings, RunProgress& progress, RunPhase phase, 
     settings.progress(progress, settings.progressUser);
 }
 
+// Held while a result goes into the run, so that a way out from another thread (a lost
+// display) never sees the records half-changed; once that way out has the run it keeps it.
+std::mutex& recordMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The run in progress, for a way out that ends the program inside it.
+struct ActiveRun {
+    const SelectionList* selection = nullptr;
+    RunDetails* details = nullptr;
+    ResultsStore* store = nullptr;
+};
+ActiveRun activeRun;
+
 // Records the test's result in the repetition and tells the caller about it.
 void recordResult(const RunSettings& settings, RunProgress& progress, Repetition& repetition,
                   TestRecord record, uint32_t elapsedMs) {
     record.repetition = repetition.index;
-    repetition.tests.push_back(std::move(record));
+    {
+        std::lock_guard<std::mutex> lock(recordMutex());
+        repetition.tests.push_back(std::move(record));
+    }
     report(settings, progress, RunPhase::TestFinished, elapsedMs, &repetition.tests.back().result);
 }
 
@@ -413,6 +432,35 @@ bool parseEglConfigRequest(const std::string& text, EglConfigRequest& request, s
     return false;
 }
 
+void recordUnfinishedAsSkipped() {
+    // Never released: the run records nothing more before the program ends.
+    recordMutex().lock();
+    if (activeRun.selection == nullptr) {
+        return;
+    }
+    RunDetails& details = *activeRun.details;
+    if (details.repetitions.empty()) {
+        details.repetitions.emplace_back();
+    }
+    Repetition& current = details.repetitions.back();
+    const int count = selectionListLength(*activeRun.selection);
+    for (int i = 0; i < count; ++i) {
+        const TestId id = activeRun.selection->slots[static_cast<size_t>(i)];
+        const bool recorded =
+            std::any_of(current.tests.begin(), current.tests.end(),
+                        [id](const TestRecord& record) { return record.result.testId == id; });
+        if (!recorded) {
+            TestRecord record = recordOf(*makeSkippedResult(id));
+            record.repetition = current.index;
+            current.tests.push_back(std::move(record));
+        }
+    }
+    for (const TestResult& shown : summarizeRepetitions(details)) {
+        appendResult(*activeRun.store, std::make_unique<TestResult>(shown));
+    }
+    activeRun = ActiveRun{};
+}
+
 int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     if (settings.windowSystem == nullptr || settings.makeDescriptor == nullptr ||
         settings.makeContext == nullptr) {
@@ -460,14 +508,17 @@ int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
     details.repetitions.reserve(static_cast<size_t>(progress.repetitionCount));
     bool stopped = false;
     bool contextLost = false;
+    activeRun = ActiveRun{&selection, &details, store.get()};
     for (int r = 1; r <= progress.repetitionCount && !stopped && !contextLost; ++r) {
         progress.repetition = r;
+        std::unique_lock<std::mutex> adding(recordMutex());
         Repetition& repetition = details.repetitions.emplace_back();
         // Room for every test up front: progress reports point at the records, and those
         // pointers must stay good while the store lives.
         repetition.tests.reserve(static_cast<size_t>(progress.testCount));
         repetition.index = r;
         repetition.discarded = settings.discardFirst && r == 1 && progress.repetitionCount > 1;
+        adding.unlock();
         for (int i = 0; i < progress.testCount; ++i) {
             const TestId id = selection.slots[static_cast<size_t>(i)];
             progress.testIndex = i + 1;
@@ -494,6 +545,10 @@ int runBenchmark(const SelectionList& selection, const RunSettings& settings) {
                           std::string(testName(id)) + "; the remaining tests were not run.");
             }
         }
+    }
+    {
+        std::lock_guard<std::mutex> lock(recordMutex());
+        activeRun = ActiveRun{};
     }
     for (const TestResult& shown : summarizeRepetitions(details)) {
         appendResult(*store, std::make_unique<TestResult>(shown));

@@ -108,6 +108,13 @@ constexpr int RUN_CONTEXT_LOST = 2;
 // RUN_CONTEXT_LOST as above.
 int runBenchmark(const SelectionList& selection, const RunSettings& settings);
 
+// For a way out that ends the program in the middle of a run (a lost display): records the
+// running and the remaining tests of the run in progress as Skipped in the program's store, in
+// selection order, so the store can be shown and saved. Nothing when no run is in progress.
+// May be called from another thread than the run's; the run stores no result after it (its
+// next attempt waits for the program to end).
+void recordUnfinishedAsSkipped();
+
 // Brings EGL up on the window system's display and surface. 1 on success, 0 on failure after
 // showing the failing step's message (none when no configuration matches).
 int initGraphics(WindowSystem& windowSystem, GraphicsContext& graphics,

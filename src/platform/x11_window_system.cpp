@@ -9,9 +9,12 @@ constexpr WindowEvent NO_WINDOW_EVENT = WindowEvent::None;
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/registry.h"
 #include "platform/stop_signal.h"
@@ -28,6 +31,12 @@ long coarseMilliseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Xlib ends the program from inside whatever call found the connection gone; before that the
+// run saves what it has.
+int onDisplayGone(Display*) {
+    displayLost("the X display went away during the run");
 }
 
 // A busy X server can refuse a connection for a moment (its listen queue is full and connect
@@ -60,6 +69,8 @@ class X11WindowSystem : public WindowSystem {
         if (display_ == nullptr) {
             return false;
         }
+        XSetIOErrorHandler(onDisplayGone);
+        startWatching();
         const int screen = DefaultScreen(display_);
         width_ = options_.width > 0 ? options_.width : DisplayWidth(display_, screen);
         height_ = options_.height > 0 ? options_.height : DisplayHeight(display_, screen);
@@ -77,6 +88,7 @@ class X11WindowSystem : public WindowSystem {
         if (display_ == nullptr) {
             return;
         }
+        stopWatching();
         closeWindow();
         XCloseDisplay(display_);
         display_ = nullptr;
@@ -156,6 +168,30 @@ class X11WindowSystem : public WindowSystem {
     }
 
   private:
+    // Mesa draws through the same connection and ignores its failures: after the server is
+    // gone one swap can take half a minute before Xlib notices anything. A thread that only
+    // watches the socket for the server's hang-up ends the run at once instead.
+    void startWatching() {
+        watching_ = true;
+        const int fd = XConnectionNumber(display_);
+        watcher_ = std::thread([this, fd] {
+            while (watching_) {
+                pollfd socket{fd, POLLRDHUP, 0};
+                if (::poll(&socket, 1, 100) > 0 &&
+                    (socket.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0 && watching_) {
+                    displayLost("the X display went away during the run");
+                }
+            }
+        });
+    }
+
+    void stopWatching() {
+        watching_ = false;
+        if (watcher_.joinable()) {
+            watcher_.join();
+        }
+    }
+
     bool openWindow(Visual* visual, int depth) {
         Window root = DefaultRootWindow(display_);
         colormap_ = XCreateColormap(display_, root, visual, AllocNone);
@@ -211,6 +247,8 @@ class X11WindowSystem : public WindowSystem {
 
     WindowSystemOptions options_;
     Display* display_ = nullptr;
+    std::thread watcher_;
+    std::atomic<bool> watching_{false};
     Window window_ = 0;
     Colormap colormap_ = 0;
     VisualID visualId_ = 0;

@@ -98,5 +98,64 @@ TEST_F(WaysOut, AScreenshotThatCannotBeWrittenLeavesNoFileAndFailsTheRun) {
                            ": File too large\n");
 }
 
+// The first test finishes, the second is running when the run is ended from outside: the
+// finished result is shown and saved, the running one is Skipped.
+struct WayOut {
+    const char* name;
+    int signal;  // 0: the X server goes away instead
+    int status;
+    const char* says;
+};
+
+class WaysOutOfARun : public WaysOut, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(WaysOutOfARun, ShowAndSaveWhatFinished) {
+    const WayOut& way = GetParam();
+    const std::filesystem::path report = folder / "run.json";
+    testing::Xvfb xvfb;
+    std::string window = "headless";
+    if (way.signal == 0) {
+        ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
+        options.unsetEnv = {"WAYLAND_DISPLAY"};
+        options.setEnv["DISPLAY"] = xvfb.display();
+        window = "x11";
+    }
+    options.actionAfterMs = 4500;  // 404 takes two seconds, 500 ten
+    options.action = [&](int pid, int) {
+        if (way.signal != 0) {
+            kill(pid, way.signal);
+        } else {
+            xvfb.kill();
+        }
+    };
+    ProcessResult run = runProcess({brisquelPath(), "run", "--tests", "404,500", "--window", window,
+                                    "--size", "64x64", "--json", report.string()},
+                                   options);
+    EXPECT_EQ(run.status, way.status) << run.err;
+    EXPECT_NE(run.err.find(way.says), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("3D Rendering Quality: Sub Pixel Precision: "), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Sub Pixel Precision: Skipped"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Fill Rate: Single-textured, 4x1: Skipped"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("GL_VENDOR: "), std::string::npos) << run.out;
+    std::ifstream in(report);
+    const auto json = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << "no report";
+    ASSERT_EQ(json["results"].size(), 2u);
+    EXPECT_EQ(json["results"][0]["testId"], 404);
+    EXPECT_NE(json["results"][0]["kindName"], "Skipped");
+    EXPECT_EQ(json["results"][1]["kindName"], "Skipped");
+}
+
+const WayOut WaysOutCases[] = {
+    {"SIGTERM", SIGTERM, 128 + SIGTERM, ""},
+    {"SIGHUP", SIGHUP, 128 + SIGHUP, ""},
+    {"LostDisplay", 0, 3, "the X display went away during the run"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, WaysOutOfARun, ::testing::ValuesIn(WaysOutCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace brisquel
