@@ -201,7 +201,9 @@ Xvfb::~Xvfb() {
 
 void Xvfb::kill() {
     if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+        // SIGTERM: the server drops every client at once, yet removes its lock and socket, so
+        // the next server started by a test running beside this one cannot trip over them.
+        ::kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }

@@ -48,7 +48,7 @@ class Xvfb {
     Xvfb& operator=(const Xvfb&) = delete;
     // ":N", or empty when Xvfb did not start.
     const std::string& display() const { return display_; }
-    // Kills the server at once, as a crashed or closed display goes away.
+    // Ends the server now, dropping its clients, as a display that goes away does.
     void kill();
 
   private:
