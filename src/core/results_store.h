@@ -11,39 +11,17 @@
 
 #include "core/graphics_context.h"
 #include "core/run_record.h"
+#include "core/store_labels.h"
 #include "core/test_result.h"
 
 namespace brisquel {
 
-struct GlLabel {
-    const char* label;
-    uint32_t enumerant;
-};
-
-struct GlPairLabel {
-    uint32_t enumerant;
-    const char* firstLabel;
-    const char* secondLabel;
-};
-
-constexpr int GL_STRING_COUNT = 4;
-constexpr int EGL_STRING_COUNT = 3;
-constexpr int GL_INTEGER_COUNT = 19;
-constexpr int GL_PAIR_COUNT = 5;
-constexpr int EGL_ATTRIBUTE_COUNT = 23;
 constexpr int RESULT_SLOTS = 64;
 constexpr int RESULT_LIMIT = 63;  // one slot stays empty
 // The longest GL or EGL string kept, reported and sent. Mesa's longest (GL_EXTENSIONS of its
 // OpenGL ES 1.1) is about 1.2 KB and desktop drivers' lists reach some 25 KB; a driver string
 // past 64 KiB is not a list of facts any more.
 constexpr size_t DRIVER_STRING_MAX_BYTES = 64 * 1024;
-
-extern const GlLabel GlStringTable[GL_STRING_COUNT];
-extern const GlLabel EglStringTable[EGL_STRING_COUNT];
-extern const GlLabel GlIntegerTable[GL_INTEGER_COUNT];
-extern const GlPairLabel GlPairTable[GL_PAIR_COUNT];
-// The attributes kept per configuration; the first is EGL_CONFIG_ID.
-extern const GlLabel EglAttributeTable[EGL_ATTRIBUTE_COUNT];
 
 using EglConfigRecord = std::array<int32_t, EGL_ATTRIBUTE_COUNT>;
 
