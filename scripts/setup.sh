@@ -13,6 +13,7 @@ packages=(
     scdoc man-db dpkg-dev lintian
     libassimp-dev libjpeg-dev assimp-testmodels
     chromium chromium-driver python3-selenium
+    libboost1.81-dev libsqlite3-dev libpqxx-dev libsodium-dev postgresql
 )
 
 sudo_cmd=()

@@ -192,10 +192,18 @@ void addUploadOptions(CLI::App& app, CommandLineUpload& options) {
     app.add_option("--password-file", options.passwordFile,
                    "Read the password from the first line of FILE (default: BRISQUEL_PASSWORD, "
                    "else ask on the terminal)");
+    app.add_option("--cacert", options.caFile,
+                   "Trust the certificate authorities in FILE (PEM) for an https server, instead "
+                   "of the system's (default: BRISQUEL_CA_FILE)");
 }
 
 bool prepareUpload(const CommandLineUpload& options, PreparedUpload& prepared, std::string& error) {
     prepared.settings.serverUrl = resolveServerUrl(options.serverUrl);
+    prepared.settings.caFile = resolveCaFile(options.caFile);
+    if (!prepared.settings.caFile.empty() && access(prepared.settings.caFile.c_str(), R_OK) != 0) {
+        error = "cannot read the certificate authority file " + prepared.settings.caFile;
+        return false;
+    }
     std::string warning;
     error = checkServerUrl(prepared.settings.serverUrl, &warning);
     if (!error.empty()) {

@@ -19,9 +19,10 @@ struct CommandLineUpload {
     std::string deviceName;    // --device-name; empty: the device's model name
     std::string serverUrl;     // --server; empty: BRISQUEL_SERVER, else the build setting
     std::string passwordFile;  // --password-file; empty: BRISQUEL_PASSWORD, else a prompt
+    std::string caFile;        // --cacert; empty: BRISQUEL_CA_FILE, else the system's store
 };
 
-// Adds --user, --device-name, --server and --password-file.
+// Adds --user, --device-name, --server, --password-file and --cacert.
 void addUploadOptions(CLI::App& app, CommandLineUpload& options);
 
 struct PreparedUpload {

@@ -25,7 +25,8 @@ std::string hashPassword(std::string_view password) {
         throw StoreError("libsodium cannot start");
     }
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+    if (crypto_pwhash_str(hash, password.data(), password.size(),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
         throw StoreError("not enough memory to hash a password");
     }
@@ -62,11 +63,11 @@ bool LoginChecker::verify(const std::string& hash, std::string_view password) {
 std::string LoginChecker::addressKey(const std::string& clientAddress) {
     // A keyed hash: the throttle can count an address without the database holding it.
     unsigned char digest[16];
-    crypto_generichash(digest, sizeof digest,
-                       reinterpret_cast<const unsigned char*>(clientAddress.data()),
-                       clientAddress.size(), reinterpret_cast<const unsigned char*>(secret_.data()),
-                       secret_.size() < crypto_generichash_KEYBYTES_MAX ? secret_.size()
-                                                                        : crypto_generichash_KEYBYTES_MAX);
+    crypto_generichash(
+        digest, sizeof digest, reinterpret_cast<const unsigned char*>(clientAddress.data()),
+        clientAddress.size(), reinterpret_cast<const unsigned char*>(secret_.data()),
+        secret_.size() < crypto_generichash_KEYBYTES_MAX ? secret_.size()
+                                                         : crypto_generichash_KEYBYTES_MAX);
     char hex[sizeof digest * 2 + 1];
     sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
     return std::string("address:") + hex;

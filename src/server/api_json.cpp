@@ -26,14 +26,10 @@ Json resultJson(const UploadResultRow& row) {
     result.errorCode = row.errorCode;
     result.reserved = row.reserved;
     result.value = row.value;
-    return Json{{"testId", row.testId},
-                {"name", testName(row.testId)},
-                {"kind", row.kind},
-                {"kindName", resultKindName(row.kind)},
-                {"errorCode", row.errorCode},
-                {"reserved", row.reserved},
-                {"value", row.value},
-                {"text", resultText(result)}};
+    return Json{{"testId", row.testId},       {"name", testName(row.testId)},
+                {"kind", row.kind},           {"kindName", resultKindName(row.kind)},
+                {"errorCode", row.errorCode}, {"reserved", row.reserved},
+                {"value", row.value},         {"text", resultText(result)}};
 }
 
 Json configJson(const EglConfigValues& values) {
@@ -179,15 +175,16 @@ bool uploadJson(const StoredUpload& upload, Json& out) {
     Json selectedIndex = nullptr;
     for (size_t i = 0; i < data.configs.size(); ++i) {
         configs.push_back(configJson(data.configs[i]));
-        if (selectedIndex.is_null() && data.selectedConfig && data.configs[i] == *data.selectedConfig) {
+        if (selectedIndex.is_null() && data.selectedConfig &&
+            data.configs[i] == *data.selectedConfig) {
             selectedIndex = i;
         }
     }
     out["egl"] = Json{{"strings", eglStrings},
                       {"configCount", data.configs.size()},
                       {"selectedConfig", selectedIndex},
-                      {"selectedConfigValues", data.selectedConfig ? configJson(*data.selectedConfig)
-                                                                   : Json(nullptr)},
+                      {"selectedConfigValues",
+                       data.selectedConfig ? configJson(*data.selectedConfig) : Json(nullptr)},
                       {"configs", configs}};
 
     Json extra = Json::array();
@@ -218,12 +215,16 @@ std::string uploadsCsv(const std::vector<UploadSummary>& uploads) {
                   "gl_renderer", "gl_version", "screen_width", "screen_height", "test_id",
                   "test_name", "kind", "kind_name", "error_code", "value", "reserved"});
     for (const UploadSummary& upload : uploads) {
-        std::vector<std::string> head = {
-            std::to_string(upload.id),        isoTime(upload.receivedAt),
-            csvText(upload.account),          csvText(upload.deviceName),
-            csvText(upload.deviceId),         csvText(upload.glVendor),
-            csvText(upload.glRenderer),       csvText(upload.glVersion),
-            std::to_string(upload.screenWidth), std::to_string(upload.screenHeight)};
+        std::vector<std::string> head = {std::to_string(upload.id),
+                                         isoTime(upload.receivedAt),
+                                         csvText(upload.account),
+                                         csvText(upload.deviceName),
+                                         csvText(upload.deviceId),
+                                         csvText(upload.glVendor),
+                                         csvText(upload.glRenderer),
+                                         csvText(upload.glVersion),
+                                         std::to_string(upload.screenWidth),
+                                         std::to_string(upload.screenHeight)};
         if (upload.results.empty()) {
             std::vector<std::string> cells = head;
             cells.resize(cells.size() + 7);
@@ -231,11 +232,10 @@ std::string uploadsCsv(const std::vector<UploadSummary>& uploads) {
         }
         for (const UploadResultRow& row : upload.results) {
             std::vector<std::string> cells = head;
-            cells.insert(cells.end(),
-                         {std::to_string(row.testId), csvText(testName(row.testId)),
-                          std::to_string(row.kind), resultKindName(row.kind),
-                          std::to_string(row.errorCode), std::to_string(row.value),
-                          std::to_string(row.reserved)});
+            cells.insert(cells.end(), {std::to_string(row.testId), csvText(testName(row.testId)),
+                                       std::to_string(row.kind), resultKindName(row.kind),
+                                       std::to_string(row.errorCode), std::to_string(row.value),
+                                       std::to_string(row.reserved)});
             csvLine(out, cells);
         }
     }

@@ -72,7 +72,8 @@ class Session : public std::enable_shared_from_this<Session<Tls>> {
 
   public:
     Session(tcp::socket&& socket, HttpServer::Impl& server, std::string address)
-        : stream_(makeStream(std::move(socket), server)), server_(server),
+        : stream_(makeStream(std::move(socket), server)),
+          server_(server),
           address_(std::move(address)) {}
     ~Session() { --server_.connections; }
 
@@ -153,10 +154,9 @@ class Session : public std::enable_shared_from_this<Session<Tls>> {
     }
 
     void readBody() {
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = this->shared_from_this()](beast::error_code ec, size_t) {
-                             self->onBody(ec);
-                         });
+        http::async_read(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onBody(ec); });
     }
 
     HttpResponse tooLarge() const {
@@ -197,9 +197,8 @@ class Session : public std::enable_shared_from_this<Session<Tls>> {
                              work->target.c_str(), error.what());
                 response = textResponse(500, "internal error");
             }
-            net::post(self->stream_.get_executor(), [self, response = std::move(response)] {
-                self->write(response, false);
-            });
+            net::post(self->stream_.get_executor(),
+                      [self, response = std::move(response)] { self->write(response, false); });
         };
         Lane lane = server_.handler.lane(*work);
         net::post(lane == Lane::Login ? server_.loginLane : server_.readLane, std::move(run));
@@ -224,21 +223,22 @@ class Session : public std::enable_shared_from_this<Session<Tls>> {
         response_->keep_alive(keepAlive_ && !server_.stopping);
         response_->prepare_payload();
         lowest().expires_after(WriteTimeout);
-        http::async_write(stream_, *response_,
-                          [self = this->shared_from_this(), lingerAfter](beast::error_code ec, size_t) {
-                              --self->server_.inFlight;
-                              bool keep = self->response_->keep_alive();
-                              self->response_.reset();
-                              if (ec) {
-                                  self->close();
-                              } else if (lingerAfter) {
-                                  self->linger();
-                              } else if (keep) {
-                                  self->readRequest();
-                              } else {
-                                  self->close();
-                              }
-                          });
+        http::async_write(
+            stream_, *response_,
+            [self = this->shared_from_this(), lingerAfter](beast::error_code ec, size_t) {
+                --self->server_.inFlight;
+                bool keep = self->response_->keep_alive();
+                self->response_.reset();
+                if (ec) {
+                    self->close();
+                } else if (lingerAfter) {
+                    self->linger();
+                } else if (keep) {
+                    self->readRequest();
+                } else {
+                    self->close();
+                }
+            });
     }
 
     // After refusing a request whose body was not read, the rest of it is read and dropped for a
@@ -300,7 +300,8 @@ void HttpServer::Impl::accept() {
             beast::error_code ignored;
             std::string address = socket.remote_endpoint(ignored).address().to_string();
             if (tls) {
-                std::make_shared<Session<true>>(std::move(socket), *this, std::move(address))->start();
+                std::make_shared<Session<true>>(std::move(socket), *this, std::move(address))
+                    ->start();
             } else {
                 std::make_shared<Session<false>>(std::move(socket), *this, std::move(address))
                     ->start();

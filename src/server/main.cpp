@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -84,6 +85,8 @@ struct ServeOptions {
     std::string tlsKey;
     size_t loginThreads = 0;
     size_t readThreads = 0;
+    int requestTimeoutSeconds = 20;
+    int drainSeconds = 10;
 };
 
 int serve(const std::string& database, const ServeOptions& serveOptions) {
@@ -96,17 +99,20 @@ int serve(const std::string& database, const ServeOptions& serveOptions) {
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     options.tlsCertFile = serveOptions.tlsCert;
     options.tlsKeyFile = serveOptions.tlsKey;
-    options.readThreads = serveOptions.readThreads > 0 ? serveOptions.readThreads
-                                                       : std::max<size_t>(4, cores);
-    options.loginThreads = serveOptions.loginThreads > 0 ? serveOptions.loginThreads
-                                                         : std::max<size_t>(2, cores / 2);
+    options.readThreads =
+        serveOptions.readThreads > 0 ? serveOptions.readThreads : std::max<size_t>(4, cores);
+    options.loginThreads =
+        serveOptions.loginThreads > 0 ? serveOptions.loginThreads : std::max<size_t>(2, cores / 2);
+    options.requestTimeoutSeconds = serveOptions.requestTimeoutSeconds;
+    options.drainSeconds = serveOptions.drainSeconds;
     raiseDescriptorLimit();
     std::unique_ptr<Store> store = openStore(database);
     store->migrate();
     LoginChecker logins(*store, options.loginThreads);
     HttpServer server(options, makeRoutes(*store, logins));
     // The first line says where we listen (with the port chosen when asked for port 0).
-    std::printf("brisquel-server: listening on %s://%s:%u\n", options.tlsCertFile.empty() ? "http" : "https",
+    std::printf("brisquel-server: listening on %s://%s:%u\n",
+                options.tlsCertFile.empty() ? "http" : "https",
                 options.host.find(':') != std::string::npos ? ("[" + options.host + "]").c_str()
                                                             : options.host.c_str(),
                 server.port());
@@ -142,7 +148,8 @@ int userAdd(Store& store, const std::string& name, const std::string& passwordFi
 int userRemove(Store& store, const std::string& name, bool withUploads) {
     switch (store.removeAccount(name, withUploads)) {
         case Store::RemoveOutcome::Removed:
-            std::printf("user %s removed%s\n", name.c_str(), withUploads ? " with its uploads" : "");
+            std::printf("user %s removed%s\n", name.c_str(),
+                        withUploads ? " with its uploads" : "");
             return ExitOk;
         case Store::RemoveOutcome::NoSuchAccount:
             std::fprintf(stderr, "brisquel-server: no user %s\n", name.c_str());
@@ -168,10 +175,11 @@ int userList(Store& store) {
 }
 
 int run(int argc, char** argv) {
-    CLI::App app{"The Brisquel results server: receives uploads from 'brisquel run --send' and "
-                 "'brisquel send', and serves them through a read API.\n"
-                 "Exit status: 0 done, 1 failed, 2 bad arguments.",
-                 "brisquel-server"};
+    CLI::App app{
+        "The Brisquel results server: receives uploads from 'brisquel run --send' and "
+        "'brisquel send', and serves them through a read API.\n"
+        "Exit status: 0 done, 1 failed, 2 bad arguments.",
+        "brisquel-server"};
     app.require_subcommand(1);
     std::string database = DefaultDatabase;
     app.add_option("--database", database,
@@ -182,7 +190,8 @@ int run(int argc, char** argv) {
     CLI::App* serveCommand = app.add_subcommand("serve", "answer uploads and API requests");
     serveCommand->add_option("--listen", serveOptions.listen, "HOST:PORT to listen on")
         ->capture_default_str();
-    serveCommand->add_option("--tls-cert", serveOptions.tlsCert, "certificate chain (PEM) for HTTPS")
+    serveCommand
+        ->add_option("--tls-cert", serveOptions.tlsCert, "certificate chain (PEM) for HTTPS")
         ->check(CLI::ExistingFile);
     serveCommand->add_option("--tls-key", serveOptions.tlsKey, "private key (PEM) for HTTPS")
         ->check(CLI::ExistingFile);
@@ -190,6 +199,16 @@ int run(int argc, char** argv) {
                              "password checks at once (each takes 64 MiB); default half the cores");
     serveCommand->add_option("--read-threads", serveOptions.readThreads,
                              "API requests at once; default the number of cores");
+    serveCommand
+        ->add_option("--request-timeout", serveOptions.requestTimeoutSeconds,
+                     "seconds a client has for one request's headers and body, idle time included")
+        ->check(CLI::Range(1, 3600))
+        ->capture_default_str();
+    serveCommand
+        ->add_option("--drain-time", serveOptions.drainSeconds,
+                     "seconds SIGTERM waits for the requests in flight")
+        ->check(CLI::Range(0, 3600))
+        ->capture_default_str();
 
     CLI::App* userCommand = app.add_subcommand("user", "manage the accounts that may upload");
     userCommand->require_subcommand(1);
@@ -248,5 +267,7 @@ int run(int argc, char** argv) {
 }  // namespace brisquel::server
 
 int main(int argc, char** argv) {
+    // A peer gone (a closed socket or a closed stdout) is an error to handle, not a reason to die.
+    std::signal(SIGPIPE, SIG_IGN);
     return brisquel::server::run(argc, argv);
 }

@@ -1,5 +1,5 @@
-#include "server/sqlite_store.h"
 #include "server/postgres_store.h"
+#include "server/sqlite_store.h"
 #include "server/store.h"
 
 namespace brisquel::server {

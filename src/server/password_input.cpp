@@ -61,8 +61,8 @@ bool readNewPassword(const std::string& passwordFile, std::string& password, std
             return false;
         }
         std::string again;
-        bool asked = promptLine(tty, "Password: ", password) &&
-                     promptLine(tty, "Password again: ", again);
+        bool asked =
+            promptLine(tty, "Password: ", password) && promptLine(tty, "Password again: ", again);
         close(tty);
         if (!asked) {
             error = "cannot ask for the password on the terminal: use --password-file FILE";

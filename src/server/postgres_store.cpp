@@ -135,7 +135,6 @@ class PostgresStore final : public Store {
         }
     }
 
-
   public:
     explicit PostgresStore(std::string url)
         : url_(std::move(url)),
@@ -166,9 +165,10 @@ class PostgresStore final : public Store {
             randombytes_buf(secret, sizeof secret);
             char hex[sizeof secret * 2 + 1];
             sodium_bin2hex(hex, sizeof hex, secret, sizeof secret);
-            work.exec_params("INSERT INTO settings (name, value) VALUES ('secret', $1) "
-                             "ON CONFLICT (name) DO NOTHING",
-                             std::string(hex));
+            work.exec_params(
+                "INSERT INTO settings (name, value) VALUES ('secret', $1) "
+                "ON CONFLICT (name) DO NOTHING",
+                std::string(hex));
             work.commit();
             return 0;
         });
@@ -248,8 +248,8 @@ class PostgresStore final : public Store {
         });
     }
 
-    StoreOutcome storeUpload(int64_t accountId, const UploadForm& form,
-                             const std::string& identity, int64_t now, int64_t& id) override {
+    StoreOutcome storeUpload(int64_t accountId, const UploadForm& form, const std::string& identity,
+                             int64_t now, int64_t& id) override {
         const UploadData& data = form.data;
         // Fields and results go in as one JSON parameter each: one round trip, no SQL text made
         // from values.
@@ -259,8 +259,8 @@ class PostgresStore final : public Store {
         }
         nlohmann::json results = nlohmann::json::array();
         for (const UploadResultRow& row : data.results) {
-            results.push_back(
-                nlohmann::json::array({row.testId, row.kind, row.errorCode, row.value, row.reserved}));
+            results.push_back(nlohmann::json::array(
+                {row.testId, row.kind, row.errorCode, row.value, row.reserved}));
         }
         return run([&](pqxx::connection& connection) {
             pqxx::work work(connection);
@@ -298,14 +298,15 @@ class PostgresStore final : public Store {
     std::vector<UploadSummary> listUploads(const UploadFilter& filter,
                                            std::optional<int64_t> beforeId, int limit) override {
         SqlFilter sql = uploadFilterSql(filter, beforeId, '$');
-        std::string text = std::string(SummaryColumns) + SummaryTables + sql.clause + " ORDER BY u.id DESC LIMIT " +
-                           nextPlaceholder(sql, '$');
+        std::string text = std::string(SummaryColumns) + SummaryTables + sql.clause +
+                           " ORDER BY u.id DESC LIMIT " + nextPlaceholder(sql, '$');
         std::vector<std::string> values = textValues(sql.values);
         values.push_back(std::to_string(limit));
         return run([&](pqxx::connection& connection) {
             pqxx::read_transaction work(connection);
             std::vector<UploadSummary> uploads;
-            for (const pqxx::row& row : work.exec_params(text, pqxx::prepare::make_dynamic_params(values))) {
+            for (const pqxx::row& row :
+                 work.exec_params(text, pqxx::prepare::make_dynamic_params(values))) {
                 uploads.push_back(readSummary(row));
             }
             for (UploadSummary& upload : uploads) {
@@ -318,8 +319,9 @@ class PostgresStore final : public Store {
     std::optional<StoredUpload> findUpload(int64_t id) override {
         return run([&](pqxx::connection& connection) -> std::optional<StoredUpload> {
             pqxx::read_transaction work(connection);
-            pqxx::result rows =
-                work.exec_params(std::string(SummaryColumns) + ", u.raw_form" + SummaryTables + " WHERE u.id = $1", id);
+            pqxx::result rows = work.exec_params(
+                std::string(SummaryColumns) + ", u.raw_form" + SummaryTables + " WHERE u.id = $1",
+                id);
             if (rows.empty()) {
                 return std::nullopt;
             }
@@ -339,16 +341,18 @@ class PostgresStore final : public Store {
 
     std::vector<TestValue> testValues(int32_t testId, const UploadFilter& filter) override {
         SqlFilter sql = uploadFilterSql(filter, std::nullopt, '$');
-        std::string text = "SELECT u.gl_renderer, r.value FROM results r JOIN uploads u ON "
-                           "u.id = r.upload_id" +
-                           sql.clause + (sql.clause.empty() ? " WHERE " : " AND ") +
-                           "r.test_id = " + nextPlaceholder(sql, '$') + " AND r.kind <> 1";
+        std::string text =
+            "SELECT u.gl_renderer, r.value FROM results r JOIN uploads u ON "
+            "u.id = r.upload_id" +
+            sql.clause + (sql.clause.empty() ? " WHERE " : " AND ") +
+            "r.test_id = " + nextPlaceholder(sql, '$') + " AND r.kind <> 1";
         std::vector<std::string> values = textValues(sql.values);
         values.push_back(std::to_string(testId));
         return run([&](pqxx::connection& connection) {
             pqxx::read_transaction work(connection);
             std::vector<TestValue> found;
-            for (const pqxx::row& row : work.exec_params(text, pqxx::prepare::make_dynamic_params(values))) {
+            for (const pqxx::row& row :
+                 work.exec_params(text, pqxx::prepare::make_dynamic_params(values))) {
                 found.push_back(TestValue{row[0].as<std::string>(), row[1].as<int32_t>()});
             }
             return found;
@@ -359,7 +363,8 @@ class PostgresStore final : public Store {
         return run([&](pqxx::connection& connection) {
             pqxx::work work(connection);
             pqxx::result rows = work.exec_params(
-                "DELETE FROM uploads WHERE id = $1 AND account_id = $2 RETURNING id", id, accountId);
+                "DELETE FROM uploads WHERE id = $1 AND account_id = $2 RETURNING id", id,
+                accountId);
             work.commit();
             return !rows.empty();
         });

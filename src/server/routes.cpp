@@ -244,8 +244,8 @@ class Routes {
         if (csv) {
             HttpResponse response = csvResponse(uploadsCsv(uploads), "uploads.csv");
             if (next) {
-                response.headers.emplace_back("Link", "<" + nextLink(target, *next) +
-                                                          ">; rel=\"next\"");
+                response.headers.emplace_back("Link",
+                                              "<" + nextLink(target, *next) + ">; rel=\"next\"");
             }
             return response;
         }
@@ -361,7 +361,8 @@ class Routes {
 
 HttpHandler makeRoutes(Store& store, LoginChecker& logins) {
     auto routes = std::make_shared<Routes>(store, logins);
-    return HttpHandler{Routes::lane, [routes](HttpRequest& request) { return routes->handle(request); }};
+    return HttpHandler{Routes::lane,
+                       [routes](HttpRequest& request) { return routes->handle(request); }};
 }
 
 }  // namespace brisquel::server

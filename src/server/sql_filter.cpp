@@ -24,8 +24,9 @@ SqlFilter uploadFilterSql(const UploadFilter& filter, std::optional<int64_t> bef
         add("u.screen_height = ", int64_t{*filter.screenHeight});
     }
     if (filter.test) {
-        terms.push_back("EXISTS (SELECT 1 FROM results r WHERE r.upload_id = u.id AND r.test_id = " +
-                        nextPlaceholder(sql, sigil) + ")");
+        terms.push_back(
+            "EXISTS (SELECT 1 FROM results r WHERE r.upload_id = u.id AND r.test_id = " +
+            nextPlaceholder(sql, sigil) + ")");
         sql.values.push_back(int64_t{*filter.test});
     }
     if (beforeId) {

@@ -71,7 +71,8 @@ CREATE TABLE settings (
 constexpr int SchemaVersion = sizeof Migrations / sizeof Migrations[0];
 
 [[noreturn]] void fail(sqlite3* db, const std::string& what) {
-    throw StoreError("SQLite: " + what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+    throw StoreError("SQLite: " + what + ": " +
+                     (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
 }
 
 class Connection {
@@ -150,9 +151,10 @@ class Statement {
     int64_t integer(int column) { return sqlite3_column_int64(statement_, column); }
     std::string text(int column) {
         const auto* bytes = sqlite3_column_text(statement_, column);
-        return bytes != nullptr ? std::string(reinterpret_cast<const char*>(bytes),
-                                              static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
-                                : std::string();
+        return bytes != nullptr
+                   ? std::string(reinterpret_cast<const char*>(bytes),
+                                 static_cast<size_t>(sqlite3_column_bytes(statement_, column)))
+                   : std::string();
     }
 
   private:
@@ -214,11 +216,10 @@ std::vector<UploadResultRow> readResults(Connection& connection, int64_t uploadI
     query.bind(1, uploadId);
     std::vector<UploadResultRow> results;
     while (query.step()) {
-        results.push_back(UploadResultRow{static_cast<int32_t>(query.integer(0)),
-                                          static_cast<int32_t>(query.integer(1)),
-                                          static_cast<int32_t>(query.integer(2)),
-                                          static_cast<int32_t>(query.integer(3)),
-                                          static_cast<int32_t>(query.integer(4))});
+        results.push_back(UploadResultRow{
+            static_cast<int32_t>(query.integer(0)), static_cast<int32_t>(query.integer(1)),
+            static_cast<int32_t>(query.integer(2)), static_cast<int32_t>(query.integer(3)),
+            static_cast<int32_t>(query.integer(4))});
     }
     return results;
 }
@@ -264,9 +265,10 @@ class SqliteStore final : public Store {
     bool addAccount(const std::string& name, const std::string& passwordHash,
                     int64_t now) override {
         auto connection = pool_.acquire();
-        Statement insert(*connection,
-                         "INSERT INTO accounts (name, password_hash, created_at) VALUES (?1, ?2, ?3) "
-                         "ON CONFLICT (name) DO NOTHING");
+        Statement insert(
+            *connection,
+            "INSERT INTO accounts (name, password_hash, created_at) VALUES (?1, ?2, ?3) "
+            "ON CONFLICT (name) DO NOTHING");
         insert.bind(1, name).bind(2, passwordHash).bind(3, now).step();
         return sqlite3_changes(connection->db()) == 1;
     }
@@ -319,8 +321,8 @@ class SqliteStore final : public Store {
         return RemoveOutcome::Removed;
     }
 
-    StoreOutcome storeUpload(int64_t accountId, const UploadForm& form,
-                             const std::string& identity, int64_t now, int64_t& id) override {
+    StoreOutcome storeUpload(int64_t accountId, const UploadForm& form, const std::string& identity,
+                             int64_t now, int64_t& id) override {
         const UploadData& data = form.data;
         auto connection = pool_.acquire();
         Transaction transaction(*connection, true);
@@ -365,8 +367,8 @@ class SqliteStore final : public Store {
     std::vector<UploadSummary> listUploads(const UploadFilter& filter,
                                            std::optional<int64_t> beforeId, int limit) override {
         SqlFilter sql = uploadFilterSql(filter, beforeId, '?');
-        std::string text = std::string(SummaryColumns) + SummaryTables + sql.clause + " ORDER BY u.id DESC LIMIT " +
-                           nextPlaceholder(sql, '?');
+        std::string text = std::string(SummaryColumns) + SummaryTables + sql.clause +
+                           " ORDER BY u.id DESC LIMIT " + nextPlaceholder(sql, '?');
         auto connection = pool_.acquire();
         Transaction transaction(*connection, false);
         Statement query(*connection, text);
@@ -389,8 +391,8 @@ class SqliteStore final : public Store {
     std::optional<StoredUpload> findUpload(int64_t id) override {
         auto connection = pool_.acquire();
         Transaction transaction(*connection, false);
-        Statement query(*connection,
-                        std::string(SummaryColumns) + ", u.raw_form" + SummaryTables + " WHERE u.id = ?1");
+        Statement query(*connection, std::string(SummaryColumns) + ", u.raw_form" + SummaryTables +
+                                         " WHERE u.id = ?1");
         query.bind(1, id);
         if (!query.step()) {
             return std::nullopt;
@@ -413,10 +415,11 @@ class SqliteStore final : public Store {
     std::vector<TestValue> testValues(int32_t testId, const UploadFilter& filter) override {
         SqlFilter sql = uploadFilterSql(filter, std::nullopt, '?');
         std::string placeholder = nextPlaceholder(sql, '?');
-        std::string text = "SELECT u.gl_renderer, r.value FROM results r JOIN uploads u ON "
-                           "u.id = r.upload_id" +
-                           sql.clause + (sql.clause.empty() ? " WHERE " : " AND ") +
-                           "r.test_id = " + placeholder + " AND r.kind <> 1";
+        std::string text =
+            "SELECT u.gl_renderer, r.value FROM results r JOIN uploads u ON "
+            "u.id = r.upload_id" +
+            sql.clause + (sql.clause.empty() ? " WHERE " : " AND ") + "r.test_id = " + placeholder +
+            " AND r.kind <> 1";
         auto connection = pool_.acquire();
         Statement query(*connection, text);
         int index = 1;

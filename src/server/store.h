@@ -87,8 +87,7 @@ class Store {
                                      const std::string& identity, int64_t now, int64_t& id) = 0;
     // Newest first; `beforeId` continues a list after its last id (keyset pagination).
     virtual std::vector<UploadSummary> listUploads(const UploadFilter& filter,
-                                                   std::optional<int64_t> beforeId,
-                                                   int limit) = 0;
+                                                   std::optional<int64_t> beforeId, int limit) = 0;
     virtual std::optional<StoredUpload> findUpload(int64_t id) = 0;
     // The values of one test (results of kind Failed left out), with each upload's renderer.
     virtual std::vector<TestValue> testValues(int32_t testId, const UploadFilter& filter) = 0;

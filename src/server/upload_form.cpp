@@ -129,8 +129,8 @@ bool knownTest(int32_t id) {
 
 bool parseResult(const FormField& field, UploadResultRow& row, std::string& reason) {
     std::string_view digits = std::string_view(field.first).substr(TestPrefix.size());
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; }) ||
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
         !parseInteger(digits, row.testId) || !knownTest(row.testId)) {
         reason = "unknown test id in field " + field.first;
         return false;
@@ -143,8 +143,7 @@ bool parseResult(const FormField& field, UploadResultRow& row, std::string& reas
         return false;
     }
     if (row.kind < 1 || row.kind > 9) {
-        reason = "field " + field.first + " has kind " + std::to_string(row.kind) +
-                 ", outside 1-9";
+        reason = "field " + field.first + " has kind " + std::to_string(row.kind) + ", outside 1-9";
         return false;
     }
     return true;
@@ -156,7 +155,11 @@ bool isStorableText(std::string_view text) {
     size_t i = 0;
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
-        size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        size_t length = c < 0x80         ? 1
+                        : (c >> 5) == 6  ? 2
+                        : (c >> 4) == 14 ? 3
+                        : (c >> 3) == 30 ? 4
+                                         : 0;
         if (c == 0 || length == 0 || i + length > text.size()) {
             return false;
         }

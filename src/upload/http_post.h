@@ -12,6 +12,7 @@ namespace brisquel {
 
 struct HttpPostRequest {
     std::string url;
+    std::string caFile;                // certificate authorities (PEM) instead of the system's
     std::string userAgent;             // control characters are dropped; empty sends none
     std::vector<std::string> headers;  // "Name: value" lines, no line breaks
     std::string_view body;             // not copied by the client library

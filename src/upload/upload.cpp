@@ -69,6 +69,14 @@ std::string resolveServerUrl(const std::string& commandLine) {
     return BRISQUEL_SERVER_URL;
 }
 
+std::string resolveCaFile(const std::string& commandLine) {
+    if (!commandLine.empty()) {
+        return commandLine;
+    }
+    const char* environment = std::getenv("BRISQUEL_CA_FILE");
+    return environment != nullptr ? environment : "";
+}
+
 std::string checkServerUrl(const std::string& url, std::string* warning) {
     if (warning != nullptr) {
         warning->clear();
@@ -124,6 +132,7 @@ UploadOutcome postResults(const ResultsStore& store, const DeviceInfo& device,
     SecretText body = buildUploadBody(store, device, login);
     HttpPostRequest request;
     request.url = settings.serverUrl;
+    request.caFile = settings.caFile;
     request.userAgent = device.deviceName;
     // No Expect: the body goes out with the headers, as one request.
     request.headers = {"Content-type: application/x-www-form-urlencoded", "Accept: */*", "Expect:"};

@@ -24,6 +24,7 @@ struct LoginFields {
 
 struct UploadSettings {
     std::string serverUrl;  // full URL of the upload page; see resolveServerUrl
+    std::string caFile;     // certificate authorities to trust (PEM); empty: the system's
     long connectTimeoutMs = 15000;
     long totalTimeoutMs = 60000;
 };
@@ -55,6 +56,9 @@ using StatusText = std::function<void(const std::string& text)>;
 // The server URL to use: `commandLine` when given, else the environment's BRISQUEL_SERVER,
 // else the build setting.
 std::string resolveServerUrl(const std::string& commandLine);
+
+// The certificate authority file: `commandLine` when given, else BRISQUEL_CA_FILE, else "".
+std::string resolveCaFile(const std::string& commandLine);
 
 // Empty when `url` can be used; otherwise the error to show. `warning` receives the warning
 // about a password sent unencrypted (plain http to a host that is not loopback), or "".

@@ -106,22 +106,26 @@ TEST(PrepareUpload, RefusesWhatCannotBeSent) {
     };
     const std::string url = "http://127.0.0.1:9/glupload.jsp";
     const Case cases[] = {
-        {"everything given", {"user", "device", url, password}, true, ""},
-        {"63 characters", {std::string(63, 'u'), "device", url, password}, true, ""},
-        {"64 characters", {std::string(64, 'u'), "device", url, password}, false, "63"},
+        {"everything given", {"user", "device", url, password, ""}, true, ""},
+        {"63 characters", {std::string(63, 'u'), "device", url, password, ""}, true, ""},
+        {"64 characters", {std::string(64, 'u'), "device", url, password, ""}, false, "63"},
         {"device name of 32 surrogate pairs",
-         {"user", repeat("\xf0\x9f\x98\x80", 32), url, password},
+         {"user", repeat("\xf0\x9f\x98\x80", 32), url, password, ""},
          false,
          "63"},
         {"device name of 31 surrogate pairs",
-         {"user", repeat("\xf0\x9f\x98\x80", 31), url, password},
+         {"user", repeat("\xf0\x9f\x98\x80", 31), url, password, ""},
          true,
          ""},
         {"no server scheme",
-         {"user", "device", "127.0.0.1/glupload.jsp", password},
+         {"user", "device", "127.0.0.1/glupload.jsp", password, ""},
          false,
          "not a URL"},
-        {"missing password file", {"user", "device", url, password + ".none"}, false, ".none"},
+        {"missing password file", {"user", "device", url, password + ".none", ""}, false, ".none"},
+        {"missing certificate authority file",
+         {"user", "device", url, password, "/nonexistent/ca.pem"},
+         false,
+         "certificate authority file /nonexistent/ca.pem"},
     };
     for (const Case& c : cases) {
         PreparedUpload prepared;
@@ -143,7 +147,7 @@ TEST(PrepareUpload, UserNameDefaultsToTheAccount) {
     std::ofstream(password) << "pw\n";
     PreparedUpload prepared;
     std::string error;
-    CommandLineUpload options{"", "device", "http://127.0.0.1:9/x", password};
+    CommandLineUpload options{"", "device", "http://127.0.0.1:9/x", password, ""};
     ASSERT_TRUE(prepareUpload(options, prepared, error)) << error;
     EXPECT_FALSE(prepared.login.userName.empty());
     unlink(password.c_str());
