@@ -11,6 +11,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/exit_status.h"
 #include "server/accounts.h"
 #include "server/http_server.h"
 #include "server/password_input.h"
@@ -20,9 +21,9 @@
 namespace brisquel::server {
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitBadArguments = 2;
+constexpr int ExitOk = EXIT_OK;
+constexpr int ExitFailed = EXIT_FAILURE_GENERIC;
+constexpr int ExitBadArguments = EXIT_BAD_ARGUMENTS;
 
 constexpr const char* DefaultDatabase = "sqlite:brisquel-results.db";
 

@@ -109,12 +109,23 @@ bool readFilter(const Target& target, UploadFilter& filter, std::string& error) 
             }
             filter.screenWidth = width;
             filter.screenHeight = height;
+        } else if (key == "format") {
+            if (value != "json" && value != "csv") {
+                error = "format must be json or csv";
+                return false;
+            }
         } else if (key != "before" && key != "limit") {
             error = "unknown parameter " + key;
             return false;
         }
     }
     return true;
+}
+
+// CSV is asked for with a ".csv" path or format=csv.
+bool wantsCsv(const Target& target) {
+    const std::string* format = param(target, "format");
+    return format != nullptr && *format == "csv";
 }
 
 class Routes {
@@ -140,7 +151,7 @@ class Routes {
             if (request.method != "GET") {
                 return methodNotAllowed("GET");
             }
-            return listUploads(target, target.path.ends_with(".csv"));
+            return listUploads(target, target.path.ends_with(".csv") || wantsCsv(target));
         }
         if (target.path.starts_with(std::string(UploadsPath) + "/")) {
             auto id = parseNumber<int64_t>(target.path.substr(UploadsPath.size() + 1));
@@ -165,7 +176,7 @@ class Routes {
                     if (request.method != "GET") {
                         return methodNotAllowed("GET");
                     }
-                    return testSummary(*id, target, csv);
+                    return testSummary(*id, target, csv || wantsCsv(target));
                 }
             }
         }
