@@ -7,7 +7,7 @@
 #include <charconv>
 #include <set>
 
-#include "core/catalogue.h"
+#include "server/known_tests.h"
 
 namespace brisquel::server {
 namespace {
@@ -119,7 +119,7 @@ bool parseScreenSize(std::string_view text, int32_t& width, int32_t& height) {
 }
 
 bool knownTest(int32_t id) {
-    for (const CatalogueEntry& entry : catalogueTests()) {
+    for (const CatalogueEntry& entry : knownTests()) {
         if (entry.id == id) {
             return true;
         }

@@ -491,7 +491,8 @@ TEST_P(ServerE2E, IdleAndSlowClientsDoNotStopOthersAndAreClosed) {
     }
     SampleRun run;
     run.password = "pw";
-    EXPECT_EQ(post(process, sampleBody(run)).status, 200);
+    HttpAnswer stored = post(process, sampleBody(run));
+    EXPECT_EQ(stored.status, 200) << stored.body;
     EXPECT_EQ(allIds(process).size(), 1u);
     // The server ends each of them once its time for a request is over.
     for (int fd : stalled) {
