@@ -158,13 +158,16 @@ TEST_P(ServerE2E, RealClientUploadsOverHttpsAndTheApiGivesBackEveryValue) {
     EXPECT_EQ(stored.at("egl").at("selectedConfig"), saved.at("egl").at("selectedConfig"));
     ASSERT_EQ(stored.at("results").size(), saved.at("results").size());
     for (size_t i = 0; i < saved.at("results").size(); ++i) {
-        Json expected = saved.at("results")[i];
-        // The duration is not part of an upload, nor the frame rate the text makes of it.
-        expected.erase("durationMs");
-        expected.erase("text");
+        // An upload carries the result record; the report's timing details (durations, frame
+        // statistics) and the text made from them are not part of it.
+        const Json& expected = saved.at("results")[i];
         Json got = stored.at("results")[i];
         got.erase("text");
-        EXPECT_EQ(got, expected) << i;
+        for (const char* key :
+             {"testId", "name", "kind", "kindName", "errorCode", "reserved", "value"}) {
+            EXPECT_EQ(got.at(key), expected.at(key)) << i << " " << key;
+        }
+        EXPECT_EQ(got.size(), 7u) << got;
     }
     EXPECT_EQ(stored.at("device").at("BRQPD_OS"), "Linux");
     EXPECT_FALSE(stored.dump().find("s3cret") != std::string::npos);
