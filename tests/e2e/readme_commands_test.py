@@ -39,6 +39,25 @@ COVERED_ELSEWHERE = {
     "man brisquel",
 }
 
+# The results server's section: its commands need a server of their own on 127.0.0.1:8080 (and
+# 8443 with a certificate) and a password typed at a prompt. The tests in tests/server do what
+# they do against a server they start on a free port: user add (with a password file), serve,
+# the client's run --send, the API's lists, filters, CSV and summaries, and the DELETE over HTTPS.
+COVERED_BY_SERVER_TESTS = {
+    "./build/brisquel-server --database sqlite:results.db user add alice",
+    "./build/brisquel-server --database sqlite:results.db serve --listen 127.0.0.1:8080",
+    "./build/brisquel run --tests 900,901 --send --user alice --server "
+    "http://127.0.0.1:8080/glupload.jsp",
+    "curl 'http://127.0.0.1:8080/api/v1/uploads?limit=10'",
+    "curl 'http://127.0.0.1:8080/api/v1/uploads?renderer=llvmpipe%20(LLVM%2015.0.6,%20256%20bits)"
+    "&test=900'",
+    "curl 'http://127.0.0.1:8080/api/v1/uploads/1'",
+    "curl 'http://127.0.0.1:8080/api/v1/tests/900/summary'",
+    "curl 'http://127.0.0.1:8080/api/v1/uploads.csv?screen=480x640'",
+    "curl 'http://127.0.0.1:8080/api/v1/tests/900/summary.csv'",
+    "curl --cacert ca.pem -u alice -X DELETE https://127.0.0.1:8443/api/v1/uploads/1",
+}
+
 WHOLE_CATALOGUE_SECONDS = 4  # how long a whole-catalogue run runs before Ctrl-C
 
 
@@ -116,6 +135,8 @@ class ReadmeCommands(unittest.TestCase):
         ran = []
         for command in commands:
             bare = without_comment(command)
+            if bare in COVERED_BY_SERVER_TESTS:
+                continue
             if not bare.startswith("./build/brisquel"):
                 with self.subTest(command):
                     self.assertIn(bare, COVERED_ELSEWHERE, "a README command no test runs")
