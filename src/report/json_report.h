@@ -12,9 +12,10 @@
 namespace brisquel {
 
 // The most of a report file that is read. A report of the whole catalogue on Mesa, with its 70
-// EGL configurations, is about 70 KB; 4 MiB leaves room for drivers with thousands of
-// configurations and keeps a huge or endless file (/dev/zero) from taking the memory.
-inline constexpr size_t REPORT_MAX_BYTES = size_t{4} << 20;
+// EGL configurations, is about 70 KB; with every frame time (--frame-times) it is about 3 MB per
+// repetition on llvmpipe, so a run of several repetitions passes 4 MiB. 64 MiB reads such runs
+// back (report, send) and still keeps a huge or endless file (/dev/zero) from taking the memory.
+inline constexpr size_t REPORT_MAX_BYTES = size_t{64} << 20;
 
 // The report as JSON text (pretty-printed, ends with a line break).
 std::string reportJsonText(const ResultsStore& store, const ReportInfo& info);
