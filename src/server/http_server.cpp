@@ -181,6 +181,7 @@ class Session : public std::enable_shared_from_this<Session<Tls>> {
         work->target = std::string(request.target());
         work->body = std::move(request.body());
         work->authorization = std::string(request[http::field::authorization]);
+        work->cookie = std::string(request[http::field::cookie]);
         work->clientAddress = address_;
         work->tls = Tls;
         keepAlive_ = request.keep_alive();
@@ -217,7 +218,8 @@ class Session : public std::enable_shared_from_this<Session<Tls>> {
         response_->set(http::field::content_type, source.contentType);
         response_->set("X-Content-Type-Options", "nosniff");
         for (const auto& [name, value] : source.headers) {
-            response_->set(name, value);
+            // insert, not set: a page may send several Set-Cookie headers.
+            response_->insert(name, value);
         }
         response_->body() = source.body;
         response_->keep_alive(keepAlive_ && !server_.stopping);

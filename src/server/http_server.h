@@ -18,6 +18,7 @@ struct HttpRequest {
     std::string target;  // path and query as sent
     std::string body;
     std::string authorization;
+    std::string cookie;         // the Cookie header, for the web pages' session
     std::string clientAddress;  // for the login throttle only; never stored as it is
     bool tls = false;
 };

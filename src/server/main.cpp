@@ -88,6 +88,7 @@ struct ServeOptions {
     size_t readThreads = 0;
     int requestTimeoutSeconds = 20;
     int drainSeconds = 10;
+    bool openRegistration = false;
 };
 
 int serve(const std::string& database, const ServeOptions& serveOptions) {
@@ -110,7 +111,9 @@ int serve(const std::string& database, const ServeOptions& serveOptions) {
     std::unique_ptr<Store> store = openStore(database);
     store->migrate();
     LoginChecker logins(*store, options.loginThreads);
-    HttpServer server(options, makeRoutes(*store, logins));
+    WebOptions web;
+    web.openRegistration = serveOptions.openRegistration;
+    HttpServer server(options, makeRoutes(*store, logins, web));
     // The first line says where we listen (with the port chosen when asked for port 0).
     std::printf("brisquel-server: listening on %s://%s:%u\n",
                 options.tlsCertFile.empty() ? "http" : "https",
@@ -194,6 +197,8 @@ int run(int argc, char** argv) {
     serveCommand
         ->add_option("--tls-cert", serveOptions.tlsCert, "certificate chain (PEM) for HTTPS")
         ->check(CLI::ExistingFile);
+    serveCommand->add_flag("--open-registration", serveOptions.openRegistration,
+                          "let anyone make an account on the sign-up page");
     serveCommand->add_option("--tls-key", serveOptions.tlsKey, "private key (PEM) for HTTPS")
         ->check(CLI::ExistingFile);
     serveCommand->add_option("--login-threads", serveOptions.loginThreads,

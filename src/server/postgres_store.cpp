@@ -70,6 +70,24 @@ CREATE TABLE settings (
     value TEXT NOT NULL
 );
 )sql",
+    R"sql(
+CREATE TABLE sessions (
+    token_hash TEXT PRIMARY KEY,
+    account_id BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    created_at BIGINT NOT NULL,
+    expires_at BIGINT NOT NULL
+);
+CREATE INDEX sessions_expiry ON sessions(expires_at);
+INSERT INTO settings (name, value) VALUES ('deletions', '0');
+CREATE FUNCTION count_upload_deletions() RETURNS trigger LANGUAGE plpgsql AS $fn$
+BEGIN
+    UPDATE settings SET value = (value::bigint + 1)::text WHERE name = 'deletions';
+    RETURN NULL;
+END
+$fn$;
+CREATE TRIGGER uploads_deleted AFTER DELETE ON uploads
+    FOR EACH STATEMENT EXECUTE FUNCTION count_upload_deletions();
+)sql",
 };
 constexpr int SchemaVersion = sizeof Migrations / sizeof Migrations[0];
 
@@ -356,6 +374,100 @@ class PostgresStore final : public Store {
                 found.push_back(TestValue{row[0].as<std::string>(), row[1].as<int32_t>()});
             }
             return found;
+        });
+    }
+
+    std::vector<TestPoint> testPoints(int32_t testId, const UploadFilter& filter) override {
+        SqlFilter sql = uploadFilterSql(filter, std::nullopt, '$');
+        std::string text = "SELECT u.id, u.gl_renderer, u.device_name, u.screen_width, "
+                           "u.screen_height, r.value FROM results r JOIN uploads u ON "
+                           "u.id = r.upload_id" +
+                           sql.clause + (sql.clause.empty() ? " WHERE " : " AND ") +
+                           "r.test_id = " + nextPlaceholder(sql, '$') +
+                           " AND r.kind <> 1 ORDER BY u.id";
+        std::vector<std::string> values = textValues(sql.values);
+        values.push_back(std::to_string(testId));
+        return run([&](pqxx::connection& connection) {
+            pqxx::read_transaction work(connection);
+            std::vector<TestPoint> found;
+            for (const pqxx::row& row :
+                 work.exec_params(text, pqxx::prepare::make_dynamic_params(values))) {
+                found.push_back(TestPoint{row[0].as<int64_t>(), row[1].as<std::string>(),
+                                          row[2].as<std::string>(), row[3].as<int32_t>(),
+                                          row[4].as<int32_t>(), row[5].as<int32_t>()});
+            }
+            return found;
+        });
+    }
+
+    UploadFacets uploadFacets() override {
+        return run([](pqxx::connection& connection) {
+            pqxx::read_transaction work(connection);
+            UploadFacets facets;
+            for (const pqxx::row& row :
+                 work.exec("SELECT DISTINCT gl_renderer FROM uploads ORDER BY gl_renderer")) {
+                facets.renderers.push_back(row[0].as<std::string>());
+            }
+            for (const pqxx::row& row :
+                 work.exec("SELECT DISTINCT device_name FROM uploads ORDER BY device_name")) {
+                facets.devices.push_back(row[0].as<std::string>());
+            }
+            for (const pqxx::row& row : work.exec("SELECT DISTINCT screen_width, screen_height "
+                                                  "FROM uploads ORDER BY 1, 2")) {
+                facets.screens.emplace_back(row[0].as<int32_t>(), row[1].as<int32_t>());
+            }
+            return facets;
+        });
+    }
+
+    int64_t latestUploadId() override {
+        return run([](pqxx::connection& connection) -> int64_t {
+            pqxx::read_transaction work(connection);
+            return work.exec1("SELECT coalesce(max(id), 0) FROM uploads")[0].as<int64_t>();
+        });
+    }
+
+    int64_t deletionCount() override {
+        return run([](pqxx::connection& connection) -> int64_t {
+            pqxx::read_transaction work(connection);
+            pqxx::result rows = work.exec("SELECT value FROM settings WHERE name = 'deletions'");
+            return rows.empty() ? 0 : std::stoll(rows[0][0].as<std::string>());
+        });
+    }
+
+    void createSession(const std::string& tokenHash, int64_t accountId, int64_t now,
+                       int64_t expiresAt) override {
+        run([&](pqxx::connection& connection) {
+            pqxx::work work(connection);
+            work.exec_params("DELETE FROM sessions WHERE expires_at <= $1", now);
+            work.exec_params("INSERT INTO sessions (token_hash, account_id, created_at, "
+                             "expires_at) VALUES ($1, $2, $3, $4)",
+                             tokenHash, accountId, now, expiresAt);
+            work.commit();
+            return 0;
+        });
+    }
+
+    std::optional<Session> findSession(const std::string& tokenHash, int64_t now) override {
+        return run([&](pqxx::connection& connection) -> std::optional<Session> {
+            pqxx::read_transaction work(connection);
+            pqxx::result rows = work.exec_params(
+                "SELECT a.id, a.name FROM sessions s JOIN accounts a ON a.id = s.account_id "
+                "WHERE s.token_hash = $1 AND s.expires_at > $2",
+                tokenHash, now);
+            if (rows.empty()) {
+                return std::nullopt;
+            }
+            return Session{rows[0][0].as<int64_t>(), rows[0][1].as<std::string>()};
+        });
+    }
+
+    void deleteSession(const std::string& tokenHash) override {
+        run([&](pqxx::connection& connection) {
+            pqxx::work work(connection);
+            work.exec_params("DELETE FROM sessions WHERE token_hash = $1", tokenHash);
+            work.commit();
+            return 0;
         });
     }
 

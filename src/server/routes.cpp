@@ -130,13 +130,17 @@ bool wantsCsv(const Target& target) {
 
 class Routes {
   public:
-    Routes(Store& store, LoginChecker& logins) : store_(store), logins_(logins) {}
+    Routes(Store& store, LoginChecker& logins, WebOptions web)
+        : store_(store), logins_(logins), pages_(store, logins, web) {}
 
     static Lane lane(const HttpRequest& request) {
         return request.method == "POST" || request.method == "DELETE" ? Lane::Login : Lane::Read;
     }
 
     HttpResponse handle(HttpRequest& request) {
+        if (std::optional<HttpResponse> page = pages_.handle(request)) {
+            return std::move(*page);
+        }
         Target target;
         if (!parseTarget(request.target, target)) {
             return textResponse(400, "malformed request target");
@@ -366,12 +370,13 @@ class Routes {
 
     Store& store_;
     LoginChecker& logins_;
+    WebPages pages_;
 };
 
 }  // namespace
 
-HttpHandler makeRoutes(Store& store, LoginChecker& logins) {
-    auto routes = std::make_shared<Routes>(store, logins);
+HttpHandler makeRoutes(Store& store, LoginChecker& logins, WebOptions web) {
+    auto routes = std::make_shared<Routes>(store, logins, web);
     return HttpHandler{Routes::lane,
                        [routes](HttpRequest& request) { return routes->handle(request); }};
 }

@@ -23,6 +23,9 @@ SqlFilter uploadFilterSql(const UploadFilter& filter, std::optional<int64_t> bef
         add("u.screen_width = ", int64_t{*filter.screenWidth});
         add("u.screen_height = ", int64_t{*filter.screenHeight});
     }
+    if (filter.account) {
+        add("u.account_id = ", *filter.account);
+    }
     if (filter.test) {
         terms.push_back(
             "EXISTS (SELECT 1 FROM results r WHERE r.upload_id = u.id AND r.test_id = " +

@@ -67,6 +67,19 @@ CREATE TABLE settings (
     value TEXT NOT NULL
 );
 )sql",
+    R"sql(
+CREATE TABLE sessions (
+    token_hash TEXT PRIMARY KEY,
+    account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL
+);
+CREATE INDEX sessions_expiry ON sessions(expires_at);
+INSERT INTO settings (name, value) VALUES ('deletions', '0');
+CREATE TRIGGER uploads_deleted AFTER DELETE ON uploads BEGIN
+    UPDATE settings SET value = CAST(value AS INTEGER) + 1 WHERE name = 'deletions';
+END;
+)sql",
 };
 constexpr int SchemaVersion = sizeof Migrations / sizeof Migrations[0];
 
@@ -432,6 +445,97 @@ class SqliteStore final : public Store {
             values.push_back(TestValue{query.text(0), static_cast<int32_t>(query.integer(1))});
         }
         return values;
+    }
+
+    std::vector<TestPoint> testPoints(int32_t testId, const UploadFilter& filter) override {
+        SqlFilter sql = uploadFilterSql(filter, std::nullopt, '?');
+        std::string placeholder = nextPlaceholder(sql, '?');
+        std::string text = "SELECT u.id, u.gl_renderer, u.device_name, u.screen_width, "
+                           "u.screen_height, r.value FROM results r JOIN uploads u ON "
+                           "u.id = r.upload_id" +
+                           sql.clause + (sql.clause.empty() ? " WHERE " : " AND ") +
+                           "r.test_id = " + placeholder + " AND r.kind <> 1 ORDER BY u.id";
+        auto connection = pool_.acquire();
+        Statement query(*connection, text);
+        int index = 1;
+        for (const SqlValue& value : sql.values) {
+            query.bind(index++, value);
+        }
+        query.bind(index, int64_t{testId});
+        std::vector<TestPoint> points;
+        while (query.step()) {
+            points.push_back(TestPoint{query.integer(0), query.text(1), query.text(2),
+                                       static_cast<int32_t>(query.integer(3)),
+                                       static_cast<int32_t>(query.integer(4)),
+                                       static_cast<int32_t>(query.integer(5))});
+        }
+        return points;
+    }
+
+    UploadFacets uploadFacets() override {
+        auto connection = pool_.acquire();
+        Transaction transaction(*connection, false);
+        UploadFacets facets;
+        Statement renderers(*connection,
+                            "SELECT DISTINCT gl_renderer FROM uploads ORDER BY gl_renderer");
+        while (renderers.step()) {
+            facets.renderers.push_back(renderers.text(0));
+        }
+        Statement devices(*connection,
+                          "SELECT DISTINCT device_name FROM uploads ORDER BY device_name");
+        while (devices.step()) {
+            facets.devices.push_back(devices.text(0));
+        }
+        Statement screens(*connection, "SELECT DISTINCT screen_width, screen_height FROM uploads "
+                                       "ORDER BY screen_width, screen_height");
+        while (screens.step()) {
+            facets.screens.emplace_back(static_cast<int32_t>(screens.integer(0)),
+                                        static_cast<int32_t>(screens.integer(1)));
+        }
+        transaction.commit();
+        return facets;
+    }
+
+    int64_t latestUploadId() override {
+        auto connection = pool_.acquire();
+        Statement query(*connection, "SELECT coalesce(max(id), 0) FROM uploads");
+        return query.step() ? query.integer(0) : 0;
+    }
+
+    int64_t deletionCount() override {
+        auto connection = pool_.acquire();
+        Statement query(*connection, "SELECT value FROM settings WHERE name = 'deletions'");
+        return query.step() ? std::stoll(query.text(0)) : 0;
+    }
+
+    void createSession(const std::string& tokenHash, int64_t accountId, int64_t now,
+                       int64_t expiresAt) override {
+        auto connection = pool_.acquire();
+        Transaction transaction(*connection, true);
+        Statement expired(*connection, "DELETE FROM sessions WHERE expires_at <= ?1");
+        expired.bind(1, now).step();
+        Statement insert(*connection, "INSERT INTO sessions (token_hash, account_id, created_at, "
+                                      "expires_at) VALUES (?1, ?2, ?3, ?4)");
+        insert.bind(1, tokenHash).bind(2, accountId).bind(3, now).bind(4, expiresAt).step();
+        transaction.commit();
+    }
+
+    std::optional<Session> findSession(const std::string& tokenHash, int64_t now) override {
+        auto connection = pool_.acquire();
+        Statement query(*connection,
+                        "SELECT a.id, a.name FROM sessions s JOIN accounts a ON a.id = "
+                        "s.account_id WHERE s.token_hash = ?1 AND s.expires_at > ?2");
+        query.bind(1, tokenHash).bind(2, now);
+        if (!query.step()) {
+            return std::nullopt;
+        }
+        return Session{query.integer(0), query.text(1)};
+    }
+
+    void deleteSession(const std::string& tokenHash) override {
+        auto connection = pool_.acquire();
+        Statement remove(*connection, "DELETE FROM sessions WHERE token_hash = ?1");
+        remove.bind(1, tokenHash).step();
     }
 
     bool deleteUpload(int64_t id, int64_t accountId) override {

@@ -55,6 +55,30 @@ struct UploadFilter {
     std::optional<int32_t> test;          // has a result for this test id
     std::optional<int32_t> screenWidth;   // with screenHeight
     std::optional<int32_t> screenHeight;
+    std::optional<int64_t> account;       // uploaded by this account
+};
+
+// One value of a test with the upload it belongs to, for the charts that link each point.
+struct TestPoint {
+    int64_t uploadId = 0;
+    std::string renderer;
+    std::string deviceName;
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    int32_t value = 0;
+};
+
+// The values the upload filters can take, for the filter forms of the pages.
+struct UploadFacets {
+    std::vector<std::string> renderers;
+    std::vector<std::string> devices;
+    std::vector<std::pair<int32_t, int32_t>> screens;
+};
+
+// A logged-in browser: the account behind a session cookie.
+struct Session {
+    int64_t accountId = 0;
+    std::string accountName;
 };
 
 struct TestValue {
@@ -103,6 +127,23 @@ class Store {
 
     // A random secret made once per database (the key for client address hashes).
     virtual std::string databaseSecret() = 0;
+
+    // The values of one test (results of kind Failed left out) with their uploads, by upload.
+    virtual std::vector<TestPoint> testPoints(int32_t testId, const UploadFilter& filter) = 0;
+    // How many uploads were ever deleted: a page that reuses what it read earlier checks this,
+    // so a deleted upload leaves every page at once, in every server process.
+    virtual int64_t deletionCount() = 0;
+    // The newest upload's id, 0 without uploads.
+    virtual int64_t latestUploadId() = 0;
+    // Every renderer, device name and screen size that some upload has, sorted.
+    virtual UploadFacets uploadFacets() = 0;
+
+    // Web sessions, kept by a hash of the cookie's token only, so the table gives no session
+    // away. Sessions past their expiry are dropped when the next one is made.
+    virtual void createSession(const std::string& tokenHash, int64_t accountId, int64_t now,
+                               int64_t expiresAt) = 0;
+    virtual std::optional<Session> findSession(const std::string& tokenHash, int64_t now) = 0;
+    virtual void deleteSession(const std::string& tokenHash) = 0;
 };
 
 // "sqlite:PATH" or "postgresql://..." (also "postgres://"). Throws StoreError when the URL is

@@ -218,6 +218,65 @@ TEST_P(StoreTest, DeleteOnlyOwnUploadsAndGoneFromEveryAnswer) {
     EXPECT_GT(store(run), id);
 }
 
+TEST_P(StoreTest, TestPointsFacetsAndAccountFilterServeThePages) {
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 4; ++i) {
+        SampleRun run;
+        run.user = i == 3 ? "bob" : "alice";
+        run.renderer = i < 2 ? "llvmpipe" : "softpipe";
+        run.deviceName = "board " + std::to_string(i % 2);
+        run.width = i == 0 ? 800 : 480;
+        run.results = {{100, i == 1 ? 1 : 7, 10 * (i + 1)}, {900, 8, 5}};
+        ids.push_back(store(run));
+    }
+    std::vector<TestPoint> points = store_->testPoints(100, {});
+    ASSERT_EQ(points.size(), 3u) << "the failed result is left out";
+    EXPECT_EQ(points[0].uploadId, ids[0]);
+    EXPECT_EQ(points[0].renderer, "llvmpipe");
+    EXPECT_EQ(points[0].deviceName, "board 0");
+    EXPECT_EQ(points[0].screenWidth, 800);
+    EXPECT_EQ(points[0].value, 10);
+    UploadFilter bySoftpipe;
+    bySoftpipe.renderer = "softpipe";
+    EXPECT_EQ(store_->testPoints(100, bySoftpipe).size(), 2u);
+
+    UploadFilter mine;
+    mine.account = account("bob");
+    EXPECT_EQ(listed(mine), (std::set<int64_t>{ids[3]}));
+
+    UploadFacets facets = store_->uploadFacets();
+    EXPECT_EQ(facets.renderers, (std::vector<std::string>{"llvmpipe", "softpipe"}));
+    EXPECT_EQ(facets.devices, (std::vector<std::string>{"board 0", "board 1"}));
+    EXPECT_EQ(facets.screens, (std::vector<std::pair<int32_t, int32_t>>{{480, 640}, {800, 640}}));
+
+    // Every deletion is counted, so pages that reuse what they read know to read again.
+    const int64_t before = store_->deletionCount();
+    EXPECT_TRUE(store_->deleteUpload(ids[0], account("alice")));
+    EXPECT_EQ(store_->deletionCount(), before + 1);
+    EXPECT_EQ(store_->removeAccount("bob", true), Store::RemoveOutcome::Removed);
+    EXPECT_GT(store_->deletionCount(), before + 1);
+    EXPECT_EQ(store_->testPoints(100, {}).size(), 1u);
+}
+
+TEST_P(StoreTest, SessionsAreFoundByHashUntilTheyExpireOrEnd) {
+    const int64_t alice = account("alice");
+    store_->createSession("hash-a", alice, 1000, 2000);
+    std::optional<Session> found = store_->findSession("hash-a", 1500);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->accountId, alice);
+    EXPECT_EQ(found->accountName, "alice");
+    EXPECT_FALSE(store_->findSession("hash-a", 2000)) << "expired";
+    EXPECT_FALSE(store_->findSession("hash-b", 1500));
+    store_->createSession("hash-b", alice, 1500, 9000);
+    store_->deleteSession("hash-b");
+    EXPECT_FALSE(store_->findSession("hash-b", 1600)) << "logged out";
+    // Making a session drops the expired ones; removing the account ends its sessions.
+    store_->createSession("hash-c", alice, 3000, 9000);
+    EXPECT_FALSE(store_->findSession("hash-a", 0));
+    EXPECT_EQ(store_->removeAccount("alice", true), Store::RemoveOutcome::Removed);
+    EXPECT_FALSE(store_->findSession("hash-c", 3001));
+}
+
 TEST_P(StoreTest, ThrottleEntriesCountExpireAndClear) {
     store_->recordFailure({"account:alice", "address:1"}, 100, 0);
     store_->recordFailure({"account:alice", "address:1"}, 200, 0);
