@@ -15,10 +15,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import report_fixture  # noqa: E402
+from browser import browser, console_errors, full_page_screenshot  # noqa: E402
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 
 HOSTILE = "<script>document.title='pwned'</script><img src=x onerror=alert(1)>"
@@ -43,30 +43,6 @@ def make_page(program, reports, page):
     print("%s: %d runs, %.0f KB, made in %.2f s" % (os.path.basename(page), len(reports),
                                                    size / 1024, seconds))
     check(0 < size < SIZE_LIMIT, "%s is %d bytes, not under 3 MB" % (page, size))
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                 "--no-first-run", "--disable-background-networking", "--disable-sync",
-                 "--disable-component-update", "--disable-default-apps", "--disable-extensions",
-                 "--window-size=1280,900"):
-        options.add_argument(flag)
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    # chromedriver is reached on loopback only.
-    service = Service("/usr/bin/chromedriver", service_args=["--allowed-ips=127.0.0.1"])
-    return webdriver.Chrome(service=service, options=options)
-
-
-def full_page_screenshot(driver, path):
-    width = driver.execute_script("return document.documentElement.scrollWidth")
-    height = driver.execute_script("return document.documentElement.scrollHeight")
-    shot = driver.execute_cdp_cmd("Page.captureScreenshot", {
-        "format": "png", "captureBeyondViewport": True,
-        "clip": {"x": 0, "y": 0, "width": width, "height": height, "scale": 1}})
-    import base64
-    with open(path, "wb") as out:
-        out.write(base64.b64decode(shot["data"]))
 
 
 def inspect(driver, page, runs, tests, chart_count, shot):
@@ -108,7 +84,7 @@ def inspect(driver, page, runs, tests, chart_count, shot):
     check(driver.title.startswith("Brisquel report: " + HOSTILE),
           "%s: the title is %r; a script from the report ran or the text was lost" %
           (name, driver.title))
-    errors = [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+    errors = console_errors(driver)
     check(not errors, "%s: console errors %s" % (name, errors))
     full_page_screenshot(driver, shot)
     print("%s: full-page screenshot %s" % (name, shot))

@@ -559,7 +559,7 @@ TEST(ServerCommands, RefuseBadArgumentsAndNeverTakeAPasswordOnTheCommandLine) {
     }
     Ran migrate = runProgram(serverProgram(), {"--database", db, "migrate"}, dir);
     EXPECT_EQ(migrate.status, 0);
-    EXPECT_EQ(migrate.out, "schema version 1\n");
+    EXPECT_EQ(migrate.out, "schema version 2\n");
     std::filesystem::remove_all(dir);
 }
 
