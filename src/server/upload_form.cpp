@@ -306,8 +306,19 @@ bool uploadDataFromFields(const std::vector<FormField>& fields, UploadData& data
 
 bool parseUploadForm(std::string_view body, UploadForm& form, std::string& reason) {
     form = UploadForm{};
-    auto parsed = boost::urls::parse_query(boost::urls::string_view(body.data(), body.size()));
-    if (body.empty() || !parsed) {
+    if (body.empty()) {
+        reason = "malformed form body";
+        return false;
+    }
+    // Boost.URL 1.81's parse_query measures its input with strlen as well: it gets a terminated
+    // copy, wiped when done since it holds the password.
+    std::string text(body);
+    struct Wipe {
+        std::string& text;
+        ~Wipe() { sodium_memzero(text.data(), text.size()); }
+    } wipe{text};
+    auto parsed = boost::urls::parse_query(boost::urls::string_view(text.data(), text.size()));
+    if (!parsed) {
         reason = "malformed form body";
         return false;
     }
