@@ -67,10 +67,13 @@ std::string nearestOption(const CLI::App& app, const std::string& given) {
 
 std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
     // Unknown arguments are left over rather than refused, so they can be named with a
-    // suggestion; a repeated option is kept so it can be refused by name.
+    // suggestion; a repeated option of one value (or a flag) is kept so it can be refused by
+    // name. Options that take a list (NEW..., --screenshots once per report) keep theirs.
     app.allow_extras();
     for (CLI::Option* option : app.get_options()) {
-        option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        if (option->get_items_expected_max() <= 1) {
+            option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        }
     }
     try {
         app.parse(argc, argv);
@@ -96,7 +99,7 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
         return EXIT_BAD_ARGUMENTS;
     }
     for (const CLI::Option* option : app.get_options()) {
-        if (option->count() > 1) {
+        if (option->get_items_expected_max() <= 1 && option->count() > 1) {
             refuseArgument(app, option->get_name() + " is given " +
                                     std::to_string(option->count()) + " times; give it once" +
                                     (option->get_name() == "--tests"
@@ -117,8 +120,10 @@ bool parseSwapInterval(const std::string& text, int32_t& interval, std::string& 
         used = 0;
     }
     if (used != text.size() || text.empty() || value < 0 || value > 1000) {
-        error = "--swap-interval wants a whole number from 0 to 1000 (0: no waiting for the "
-                "display), not '" + text + "'";
+        error =
+            "--swap-interval wants a whole number from 0 to 1000 (0: no waiting for the "
+            "display), not '" +
+            text + "'";
         return false;
     }
     interval = static_cast<int32_t>(value);

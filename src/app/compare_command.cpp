@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "app/command_line.h"
 #include "core/catalogue.h"
 #include "report/comparison_json.h"
 #include "report/json_report.h"
@@ -111,11 +112,8 @@ int compareMain(int argc, char** argv) {
         ->capture_default_str()
         ->check(CLI::Range(0.0, 1000.0));
     app.add_flag("--json", json, "Print the comparison as JSON");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error);
-        return status == 0 ? EXIT_OK : EXIT_BAD_ARGUMENTS;
+    if (const std::optional<int> status = parseCommandLine(app, argc, argv)) {
+        return *status;
     }
 
     auto load = [](const std::string& path, LoadedReport& report) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/command.h"
+#include "app/command_line.h"
 #include "report/html_format.h"
 #include "report/html_report.h"
 #include "report/json_report.h"
@@ -87,11 +88,8 @@ int reportMain(int argc, char** argv) {
                    "per report, in the reports' order; '-' for none. Default: the folder the "
                    "report names")
         ->allow_extra_args(false);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& failure) {
-        const int status = app.exit(failure);
-        return status == 0 ? EXIT_OK : EXIT_BAD_ARGUMENTS;
+    if (const std::optional<int> status = parseCommandLine(app, argc, argv)) {
+        return *status;
     }
     if (screenshotFolders.size() > reports.size()) {
         refuse("more --screenshots folders (" + std::to_string(screenshotFolders.size()) +

@@ -60,8 +60,8 @@ bool checkOutputFile(const std::string& option, const std::string& path, std::st
     const std::string folder = std::filesystem::path(path).parent_path().string();
     struct stat folderInfo {};
     if (!folder.empty() && stat(folder.c_str(), &folderInfo) != 0) {
-        error = "cannot write " + option + " " + path + ": the folder " + folder +
-                " does not exist";
+        error =
+            "cannot write " + option + " " + path + ": the folder " + folder + " does not exist";
         return false;
     }
     if (!folder.empty() && !S_ISDIR(folderInfo.st_mode)) {
@@ -78,8 +78,7 @@ bool checkOutputFile(const std::string& option, const std::string& path, std::st
     return true;
 }
 
-bool prepareOutputFolder(const std::string& option, const std::string& folder,
-                         std::string& error) {
+bool prepareOutputFolder(const std::string& option, const std::string& folder, std::string& error) {
     if (folder.empty()) {
         error = option + " needs a folder name";
         return false;

@@ -17,7 +17,6 @@ bool checkOutputFile(const std::string& option, const std::string& path, std::st
 
 // Makes the folder given to `option` when missing; it must then take new files. False with a
 // message otherwise.
-bool prepareOutputFolder(const std::string& option, const std::string& folder,
-                         std::string& error);
+bool prepareOutputFolder(const std::string& option, const std::string& folder, std::string& error);
 
 }  // namespace brisquel

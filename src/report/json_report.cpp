@@ -559,7 +559,8 @@ bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& i
                 throw ReportError{"report.options is not an object"};
             }
             for (const auto& [name, value] : options.items()) {
-                info.options.emplace_back(name, stringMember(options, name.c_str(), "report.options"));
+                info.options.emplace_back(name,
+                                          stringMember(options, name.c_str(), "report.options"));
             }
         }
         info.screenshotFolder = optionalStringMember(report, "screenshots", "report");

@@ -91,6 +91,12 @@ TEST(RunArguments, EachRefusalExitsTwoBeforeAnythingStarts) {
          {"send", report, "--user", "a", "--user", "b"},
          "--user is given 2 times"},
         {"inspect: unknown option", {"inspect", "--jsno", file}, "did you mean --json?"},
+        {"compare: unknown option",
+         {"compare", report, report, "--treshold", "5"},
+         "did you mean --threshold?"},
+        {"report: repeated output",
+         {"report", report, "-o", temp.path("a.html"), "-o", temp.path("b.html")},
+         "--output is given 2 times"},
     };
     for (const Refusal& c : cases) {
         expectRefused(c, report);
@@ -128,8 +134,8 @@ TEST(RunArguments, EachRefusalExitsTwoBeforeAnythingStarts) {
 
 // The report on stdout, the results view on stderr: a pipe gets the report alone.
 TEST(RunArguments, ReportToStdoutLeavesTheViewOnStderr) {
-    const ProcessResult run =
-        runProcess({brisquelPath(), "run", "--tests", "901", "--window", "headless", "--json", "-"});
+    const ProcessResult run = runProcess(
+        {brisquelPath(), "run", "--tests", "901", "--window", "headless", "--json", "-"});
     ASSERT_EQ(run.status, 0) << run.err;
     // stdout is the report and nothing else
     const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);

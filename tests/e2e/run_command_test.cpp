@@ -212,9 +212,9 @@ TEST(RunCommand, TheListShowsEveryTestWithItsDuration) {
     for (const std::string& line : rows) {
         EXPECT_TRUE(std::regex_match(line, row)) << line;
     }
-    for (const char* expected : {"100\tSwapbuffers\t10 s", "200\tBrisquel HD ES 1.0\t30 s",
-                                 "301\tBrisquel PRO ES 1.1\t50 s",
-                                 "900\tCPU: Float performance\tuntil done"}) {
+    for (const char* expected :
+         {"100\tSwapbuffers\t10 s", "200\tBrisquel HD ES 1.0\t30 s",
+          "301\tBrisquel PRO ES 1.1\t50 s", "900\tCPU: Float performance\tuntil done"}) {
         EXPECT_NE(std::find(rows.begin(), rows.end(), expected), rows.end()) << expected;
     }
 }

@@ -101,10 +101,10 @@ TEST(SceneRun, EachUnreadableSceneFileIsNamedOnceWithItsReason) {
                                        data.path("map.m3g") + ": not an M3G file\n"),
               1u)
         << run.err;
-    EXPECT_EQ(occurrences(run.err, "Error: test 300 (Brisquel PRO ES 1.0): cannot read " +
-                                       data.path("lanydino5.m3g") +
-                                       ": No such file or directory\n"),
-              1u)
+    EXPECT_EQ(
+        occurrences(run.err, "Error: test 300 (Brisquel PRO ES 1.0): cannot read " +
+                                 data.path("lanydino5.m3g") + ": No such file or directory\n"),
+        1u)
         << run.err;
     EXPECT_EQ(occurrences(run.out, ": Failed\n"), 3u) << run.out;
 }

@@ -1,6 +1,6 @@
 // The run's optional facts in the JSON report: when it started, on which host and device, with
-// which options, and where its screenshots are, kept relative to the report when they are beside it, so the two can move
-// together.
+// which options, and where its screenshots are, kept relative to the report when they are beside
+// it, so the two can move together.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 

@@ -19,8 +19,7 @@ namespace brisquel::testing {
 class TempFolder {
   public:
     TempFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "brisquel-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "brisquel-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed for " + pattern);
         }

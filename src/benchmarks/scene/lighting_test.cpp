@@ -261,7 +261,8 @@ namespace {
 const CatalogueEntry Rows[] = {
     {600, "Lights: Ambient x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations, CAR_SCENE_FILE},
     {601, "Lights: Omni x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations, CAR_SCENE_FILE},
-    {602, "Lights: Parallel x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations, CAR_SCENE_FILE},
+    {602, "Lights: Parallel x 1", CAR_SCENE_DURATION_MS, &LightSingleTestOperations,
+     CAR_SCENE_FILE},
     {603, "Lights: Parallel x 2", CAR_SCENE_DURATION_MS, &LightMultiTestOperations, CAR_SCENE_FILE},
     {604, "Lights: Parallel x 4", CAR_SCENE_DURATION_MS, &LightMultiTestOperations, CAR_SCENE_FILE},
     {605, "Lights: Parallel x 8", CAR_SCENE_DURATION_MS, &LightMultiTestOperations, CAR_SCENE_FILE},

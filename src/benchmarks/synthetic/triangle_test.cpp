@@ -187,9 +187,12 @@ namespace {
 
 // This family's tests in the catalogue: id, name, nominal duration, operations.
 const CatalogueEntry Rows[] = {
-    {800, "Triangles: Flat Shaded + Color", CAR_SCENE_DURATION_MS, &TriangleColorTestOperations, CAR_SCENE_FILE},
-    {801, "Triangles: Smooth Shaded + Color", CAR_SCENE_DURATION_MS, &TriangleColorTestOperations, CAR_SCENE_FILE},
-    {802, "Triangles: Textured", CAR_SCENE_DURATION_MS, &TriangleTexturedTestOperations, CAR_SCENE_FILE},
+    {800, "Triangles: Flat Shaded + Color", CAR_SCENE_DURATION_MS, &TriangleColorTestOperations,
+     CAR_SCENE_FILE},
+    {801, "Triangles: Smooth Shaded + Color", CAR_SCENE_DURATION_MS, &TriangleColorTestOperations,
+     CAR_SCENE_FILE},
+    {802, "Triangles: Textured", CAR_SCENE_DURATION_MS, &TriangleTexturedTestOperations,
+     CAR_SCENE_FILE},
     {803, "Triangles: Textured + Color", CAR_SCENE_DURATION_MS,
      &TriangleTexturedColorTestOperations, CAR_SCENE_FILE},
 };
