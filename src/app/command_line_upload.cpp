@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/results_store.h"
+#include "platform/safe_text.h"
 #include "core/results_view.h"
 #include "upload/device_info.h"
 
@@ -151,6 +152,16 @@ bool fitsLogin(std::string_view text, const char* what, std::string& error) {
     return true;
 }
 
+// The server takes names as UTF-8 (the login form is UTF-16): other bytes would reach it as
+// something other than what was typed.
+bool isUtf8Name(std::string_view text, const char* what, std::string& error) {
+    if (!isValidUtf8(text)) {
+        error = std::string(what) + " is not UTF-8 text: " + validUtf8(text);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 size_t utf16Units(std::string_view text) {
@@ -223,7 +234,9 @@ bool prepareUpload(const CommandLineUpload& options, PreparedUpload& prepared, s
         error = "this machine tells neither a model name nor a host name: give --device-name NAME";
         return false;
     }
-    if (!fitsLogin(prepared.login.userName, "the user name", error) ||
+    if (!isUtf8Name(prepared.login.userName, "the user name", error) ||
+        !isUtf8Name(prepared.login.deviceName, "the device name", error) ||
+        !fitsLogin(prepared.login.userName, "the user name", error) ||
         !fitsLogin(prepared.login.deviceName, "the device name", error)) {
         return false;
     }

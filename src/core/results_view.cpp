@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/safe_text.h"
+
 namespace brisquel {
 namespace {
 
@@ -47,11 +49,11 @@ std::vector<std::string> resultsViewLines(const ResultsStore& store) {
     }
     lines.emplace_back();
     for (int i = 0; i < GL_STRING_COUNT; ++i) {
-        lines.push_back(textLine(GlStringTable[i].label, store.glStrings[i]));
+        lines.push_back(textLine(GlStringTable[i].label, printableText(store.glStrings[i])));
     }
     lines.emplace_back();
     for (int i = 0; i < EGL_STRING_COUNT; ++i) {
-        lines.push_back(textLine(EglStringTable[i].label, store.eglStrings[i]));
+        lines.push_back(textLine(EglStringTable[i].label, printableText(store.eglStrings[i])));
     }
     lines.emplace_back();
     for (int i = 0; i < GL_INTEGER_COUNT; ++i) {

@@ -126,6 +126,10 @@ TEST(PrepareUpload, RefusesWhatCannotBeSent) {
          {"user", "device", url, password, "/nonexistent/ca.pem"},
          false,
          "certificate authority file /nonexistent/ca.pem"},
+        {"user name not UTF-8", {"us\xe9r", "device", url, password, ""}, false,
+         "the user name is not UTF-8 text: us\xEF\xBF\xBDr"},
+        {"device name not UTF-8", {"user", "dev\xc3", url, password, ""}, false,
+         "the device name is not UTF-8"},
     };
     for (const Case& c : cases) {
         PreparedUpload prepared;

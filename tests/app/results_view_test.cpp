@@ -54,6 +54,21 @@ TEST(ResultsView, EmptyRunStartsWithAnEmptyLineThenTheFourGlStrings) {
     EXPECT_EQ(lines[5], "");
 }
 
+// Driver strings come from the driver or from a report file: none may steer the terminal.
+TEST(ResultsView, DriverStringsLoseTheirControlCharacters) {
+    auto store = smallStore();
+    store->glStrings[0] = "Evil\x1b]0;owned\x07 \xc2\x9b" "31m red\x1b[2J\rend";
+    store->eglStrings[2] = "EGL_a\tEGL_b\x7f\xff";
+    const std::vector<std::string> lines = resultsViewLines(*store);
+    EXPECT_EQ(lines[1], "GL_VENDOR: Evil]0;owned 31m red[2J end");
+    EXPECT_EQ(lines[8], "EGL_EXTENSIONS: EGL_a EGL_b\xEF\xBF\xBD");
+    for (const std::string& line : lines) {
+        for (unsigned char c : line) {
+            EXPECT_TRUE(c >= 0x20 && c != 0x7f) << line;
+        }
+    }
+}
+
 TEST(ResultsView, UnavailableLimitReadsNA) {
     auto store = smallStore();
     const int palette = integerIndex("GL_MAX_PALETTE_MATRICES_OES");
