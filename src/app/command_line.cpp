@@ -130,4 +130,26 @@ bool parseSwapInterval(const std::string& text, int32_t& interval, std::string& 
     return true;
 }
 
+bool parseScreenSize(const std::string& text, int32_t& width, int32_t& height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos) {
+        return false;
+    }
+    int32_t sides[2] = {0, 0};
+    const std::string parts[2] = {text.substr(0, x), text.substr(x + 1)};
+    for (int i = 0; i < 2; ++i) {
+        if (parts[i].empty() || parts[i].size() > 5 ||
+            parts[i].find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        sides[i] = static_cast<int32_t>(std::stol(parts[i]));
+        if (sides[i] < 1 || sides[i] > 16384) {
+            return false;
+        }
+    }
+    width = sides[0];
+    height = sides[1];
+    return true;
+}
+
 }  // namespace brisquel

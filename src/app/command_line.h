@@ -25,4 +25,7 @@ std::string nearestOption(const CLI::App& app, const std::string& given);
 // A swap interval: a whole number from 0 to 1000. False with a message in `error` otherwise.
 bool parseSwapInterval(const std::string& text, int32_t& interval, std::string& error);
 
+// A screen size "WxH", each side a whole number from 1 to 16384 and nothing else around it.
+bool parseScreenSize(const std::string& text, int32_t& width, int32_t& height);
+
 }  // namespace brisquel

@@ -151,16 +151,10 @@ bool parseSize(const std::string& text, int32_t& width, int32_t& height) {
     if (text.empty()) {
         return true;
     }
-    unsigned w = 0;
-    unsigned h = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2 || w == 0 || h == 0 || w > 16384 ||
-        h > 16384) {
+    if (!parseScreenSize(text, width, height)) {
         refuse("--size wants WIDTHxHEIGHT, each 1 to 16384, e.g. 480x640; not '" + text + "'");
         return false;
     }
-    width = static_cast<int32_t>(w);
-    height = static_cast<int32_t>(h);
     return true;
 }
 

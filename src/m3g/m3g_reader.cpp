@@ -14,6 +14,7 @@
 
 #include "m3g/m3g_decoders.h"
 #include "m3g/object_table.h"
+#include "platform/file_io.h"
 #include "platform/log.h"
 
 namespace brisquel {
@@ -23,11 +24,6 @@ constexpr std::array<uint8_t, 12> M3G_IDENTIFIER = {0xAB, 0x4A, 0x53, 0x52, 0x31
                                                     0x34, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr size_t SECTION_OVERHEAD = 13;  // scheme, two lengths, checksum
 constexpr size_t WINDOW = 1024;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 bool readUInt32(std::FILE* file, uint32_t& value) {
     uint8_t b[4];

@@ -49,4 +49,10 @@ void setTickSource(TickSource source) {
     installedSource() = std::move(source);
 }
 
+long coarseMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace brisquel

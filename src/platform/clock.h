@@ -10,6 +10,10 @@ namespace brisquel {
 
 uint32_t tickCount();
 
+// The coarse monotonic clock in ms, for the window systems' own polling intervals: cheap, and
+// not the tick count, so a fake tick source in tests sees no extra reads.
+long coarseMilliseconds();
+
 using TickSource = std::function<uint32_t()>;
 
 // Replaces the tick source; an empty function restores the monotonic clock.

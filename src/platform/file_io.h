@@ -3,10 +3,18 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace brisquel {
+
+// A stdio file that closes itself.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // Writes `bytes` to `path` through a temporary file in the same folder, flushed to the disk,
 // then renamed over `path`: until the new file is complete the old one stays as it was, and a

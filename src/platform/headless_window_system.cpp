@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/stop_signal.h"
 
@@ -17,12 +18,6 @@ namespace {
 // cost more than the tap needs. The coarse clock is cheap and is not the program's tick count,
 // so fake clocks in tests see no extra reads.
 constexpr long TERMINAL_CHECK_MS = 8;
-
-long coarseMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 }  // namespace
 

@@ -16,6 +16,7 @@ constexpr WindowEvent NO_WINDOW_EVENT = WindowEvent::None;
 #include <cstdlib>
 #include <thread>
 
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "platform/stop_signal.h"
 
@@ -26,12 +27,6 @@ namespace {
 constexpr long EVENT_CHECK_MS = 4;
 // The screen saver timer is reset this often; screen savers count in seconds or minutes.
 constexpr long SCREEN_SAVER_RESET_MS = 10000;
-
-long coarseMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // Xlib ends the program from inside whatever call found the connection gone; before that the
 // run saves what it has.

@@ -31,6 +31,18 @@ TextureContainer::~TextureContainer() {
     freeRecords(head);
 }
 
+std::string textureFileName(const Texture& texture) {
+    return std::string(texture.fileName, strnlen(texture.fileName, sizeof texture.fileName));
+}
+
+std::string texturePath(const Texture& texture, const SceneContext* scene) {
+    std::string path;
+    if (scene && scene->config && scene->config->environment) {
+        path = scene->config->environment->dataFolder;
+    }
+    return path + textureFileName(texture);
+}
+
 std::unique_ptr<Texture> textureNew() {
     return std::make_unique<Texture>();
 }
@@ -54,13 +66,9 @@ Texture* textureContainerLoad(TextureContainer& container, std::unique_ptr<Textu
     Texture* texture = owned.release();
     SceneContext* scene = container.scene;
 
-    const size_t nameLength = strnlen(texture->fileName, sizeof texture->fileName);
-    std::string path;
-    if (scene && scene->config && scene->config->environment) {
-        path = scene->config->environment->dataFolder;
-    }
-    path.append(texture->fileName, nameLength);
-    const ImageReader reader = imageReaderFor(texture->fileName, nameLength);
+    const std::string name = textureFileName(*texture);
+    const std::string path = texturePath(*texture, scene);
+    const ImageReader reader = imageReaderFor(name.c_str(), name.size());
     if (reader) {
         if (reader(path.c_str(), texture->image) != 0) {
             // The reader has logged its own reason; the person running the test hears which
@@ -69,7 +77,7 @@ Texture* textureContainerLoad(TextureContainer& container, std::unique_ptr<Textu
             sceneDataProblem(path, opens ? std::string("not an image this program reads")
                                          : std::string(std::strerror(errno)));
         }
-    } else if (nameLength > 0) {
+    } else if (!name.empty()) {
         sceneLog(".warning: textureContainer doesnt know %s image.\n", path.c_str());
         sceneDataProblem(path, "not a .png, .bmp or .raw image");
     } else {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "texture/image.h"
 
@@ -45,6 +46,11 @@ struct TextureContainer {
     // Buckets of rows 1, 0, 2, 4, 3, 5 (static/moving/skinned RGB, then the same with RGBA).
     std::array<int32_t, TEXTURE_BUCKET_ROWS> bucketCount{};
 };
+
+// The texture's file name (at most its 255 characters, to the first NUL) and the path it is
+// read from: the scene's data folder followed by the name.
+std::string textureFileName(const Texture& texture);
+std::string texturePath(const Texture& texture, const SceneContext* scene);
 
 // A zero-filled record; the caller hands it to textureContainerLoad, which takes ownership.
 std::unique_ptr<Texture> textureNew();

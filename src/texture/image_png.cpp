@@ -9,15 +9,12 @@
 #include <memory>
 #include <new>
 
+#include "platform/file_io.h"
 #include "platform/log.h"
 #include "texture/image.h"
 
 namespace brisquel {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // libpng's own texts go to the diagnostic hook rather than straight to stderr.
 void pngError(png_structp png, png_const_charp message) {
@@ -102,7 +99,7 @@ Decode decode(std::FILE* file, Image& image, uint8_t** pixelsOut) {
 }  // namespace
 
 int32_t imageReadPng(const char* path, Image& image) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    File file(std::fopen(path, "rb"));
     if (!file) {
         sceneLog(".error: i didnt find %s.\n", path);
         return 1;

@@ -5,16 +5,12 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/file_io.h"
 #include "platform/log.h"
 #include "texture/image.h"
 
 namespace brisquel {
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 // A short read leaves the value zero.
 uint32_t readLe(std::FILE* file, int bytes) {

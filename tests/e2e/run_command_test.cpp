@@ -148,6 +148,8 @@ const Refusal Refusals[] = {
     {{"--size", "480"}, 2, "--size wants WIDTHxHEIGHT"},
     {{"--size", "0x640"}, 2, "--size wants WIDTHxHEIGHT"},
     {{"--size", "480x640x"}, 2, "--size wants WIDTHxHEIGHT"},
+    {{"--size", "16385x640"}, 2, "--size wants WIDTHxHEIGHT"},
+    {{"--size", "+480x640"}, 2, "--size wants WIDTHxHEIGHT"},
     {{"--json", "/nonexistent-folder/r.json"}, 2, "the folder /nonexistent-folder does not exist"},
     {{"--swap-interval", "-1"}, 2, "--swap-interval wants a whole number from 0 to 1000"},
     {{"--bogus"}, 2, "--bogus"},

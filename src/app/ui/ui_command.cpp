@@ -26,16 +26,7 @@ void printNoTerminal() {
 }
 
 bool parseSize(const std::string& text, WindowSystemOptions& window) {
-    int width = 0;
-    int height = 0;
-    char extra = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &extra) != 2 || width <= 0 ||
-        height <= 0 || width > 16384 || height > 16384) {
-        return false;
-    }
-    window.width = width;
-    window.height = height;
-    return true;
+    return parseScreenSize(text, window.width, window.height);
 }
 
 int mainWindowCommand(int argc, char** argv) {

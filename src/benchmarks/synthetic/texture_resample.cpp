@@ -78,13 +78,9 @@ int32_t textureReloadScaled(Texture& texture, float scale, SceneContext& scene) 
     const int32_t newHeight = textureScaledSide(height, scale);
     glDeleteTextures(1, &texture.glName);
 
-    const size_t nameLength = strnlen(texture.fileName, sizeof texture.fileName);
-    std::string path;
-    if (scene.config && scene.config->environment) {
-        path = scene.config->environment->dataFolder;
-    }
-    path.append(texture.fileName, nameLength);
-    if (const ImageReader reader = imageReaderFor(texture.fileName, nameLength)) {
+    const std::string name = textureFileName(texture);
+    const std::string path = texturePath(texture, &scene);
+    if (const ImageReader reader = imageReaderFor(name.c_str(), name.size())) {
         reader(path.c_str(), image);
     } else {
         sceneLog(".warning: textures; error loading: %s\n", path.c_str());
