@@ -7,6 +7,7 @@ packages=(
     build-essential cmake pkg-config clang-14 libclang-rt-14-dev
     libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri mesa-vulkan-drivers
     libpng-dev zlib1g-dev libx11-dev xvfb xauth
+    libwayland-dev wayland-protocols weston libdrm-dev libgbm-dev
     libcurl4-openssl-dev libssl-dev ca-certificates libncurses-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     python3 tmux openssl

@@ -1,0 +1,262 @@
+// `brisquel run --window wayland` on a real compositor: a Weston of the test's own (headless
+// backend, software renderer, desktop shell) in a private runtime folder. The swap, quality and
+// CPU tests run on it, the HD scene's last frame matches the headless one within the golden
+// pictures' tolerance, and auto takes the compositor when WAYLAND_DISPLAY answers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "process.h"
+#include "texture/texture_container.h"
+
+namespace brisquel {
+namespace {
+
+using testing::brisquelPath;
+using testing::ProcessOptions;
+using testing::ProcessResult;
+using testing::runProcess;
+
+constexpr int SCREEN_WIDTH = 640;
+constexpr int SCREEN_HEIGHT = 480;
+
+// Whether a client sees xdg_wm_base on the compositor yet (the shell has loaded).
+bool shellAnswers(const std::string& runtime, const std::string& socket) {
+    const std::string path = runtime + "/" + socket;
+    wl_display* display = wl_display_connect(path.c_str());
+    if (display == nullptr) {
+        return false;
+    }
+    bool shell = false;
+    wl_registry* registry = wl_display_get_registry(display);
+    const wl_registry_listener listener{
+        [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (std::strcmp(interface, "xdg_wm_base") == 0) {
+                *static_cast<bool*>(data) = true;
+            }
+        },
+        [](void*, wl_registry*, uint32_t) {}};
+    wl_registry_add_listener(registry, &listener, &shell);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return answered && shell;
+}
+
+// Weston with its headless backend in a runtime folder of its own (mode 0700, as Wayland
+// wants); stopped and removed when destroyed.
+class Weston {
+  public:
+    Weston() {
+        runtime_ = ::testing::TempDir() + "brisquel_weston_XXXXXX";
+        if (mkdtemp(runtime_.data()) == nullptr) {
+            runtime_.clear();
+            return;
+        }
+        chmod(runtime_.c_str(), 0700);
+        socket_ = "brisquel-" + std::to_string(getpid());
+        const std::string log = runtime_ + "/weston.log";
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("DISPLAY");
+            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+            const std::string socketOption = "--socket=" + socket_;
+            const std::string width = "--width=" + std::to_string(SCREEN_WIDTH);
+            const std::string height = "--height=" + std::to_string(SCREEN_HEIGHT);
+            execlp("weston", "weston", "--backend=headless-backend.so", "--use-pixman",
+                   "--shell=desktop-shell.so", "--no-config", "--idle-time=0",
+                   socketOption.c_str(), width.c_str(), height.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            if (shellAnswers(runtime_, socket_)) {
+                ready_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~Weston() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (!runtime_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(runtime_, ignored);
+        }
+    }
+    Weston(const Weston&) = delete;
+    Weston& operator=(const Weston&) = delete;
+
+    bool ready() const { return ready_; }
+    std::string log() const {
+        std::ifstream in(runtime_ + "/weston.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The environment a client of this compositor runs in: no X display beside it.
+    ProcessOptions clientOptions() const {
+        ProcessOptions options;
+        options.setEnv["XDG_RUNTIME_DIR"] = runtime_;
+        options.setEnv["WAYLAND_DISPLAY"] = socket_;
+        options.unsetEnv.push_back("DISPLAY");
+        return options;
+    }
+
+  private:
+    std::string runtime_;
+    std::string socket_;
+    int pid_ = -1;
+    bool ready_ = false;
+};
+
+nlohmann::json readJson(const std::string& path) {
+    std::ifstream in(path);
+    return nlohmann::json::parse(in, nullptr, false);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+class WaylandRun : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(weston.ready()) << "Weston did not start:\n" << weston.log(); }
+    Weston weston;
+};
+
+TEST_F(WaylandRun, SwapQualityAndCpuTestsRunOnTheCompositor) {
+    const std::string report = ::testing::TempDir() + "brisquel_wayland_run.json";
+    const ProcessResult run =
+        runProcess({brisquelPath(), "run", "--tests", "100,401,900", "--window", "wayland",
+                    "--json", report},
+                   weston.clientOptions());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> view = lines(run.out);
+    ASSERT_GE(view.size(), 4u) << run.out;
+    EXPECT_TRUE(std::regex_match(view[0], std::regex(R"(Swapbuffers: [1-9]\d* Frames \( *\d+\.\d Fps\))")))
+        << view[0];
+    EXPECT_TRUE(std::regex_match(
+        view[1], std::regex(R"(3D Rendering Quality: Bilinear Filter: Success \(\d+%\))")))
+        << view[1];
+    EXPECT_TRUE(std::regex_match(view[2], std::regex(R"(CPU: Float performance: [1-9]\d*)")))
+        << view[2];
+    const nlohmann::json json = readJson(report);
+    ASSERT_FALSE(json.is_discarded());
+    EXPECT_EQ(json["windowSystem"], "wayland");
+    EXPECT_EQ(json["screen"]["width"], SCREEN_WIDTH);
+    EXPECT_EQ(json["screen"]["height"], SCREEN_HEIGHT);
+    ASSERT_EQ(json["results"].size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(json["results"][i]["kindName"], "Failed") << i;
+        EXPECT_NE(json["results"][i]["kindName"], "Skipped") << i;
+    }
+}
+
+// Channel difference and share of differing pixels the golden pictures allow.
+constexpr int CHANNEL_TOLERANCE = 24;
+constexpr double DIFFERING_SHARE = 0.01;
+
+TEST_F(WaylandRun, HdSceneLastFrameMatchesTheHeadlessOne) {
+    const std::string folder = ::testing::TempDir() + "brisquel_wayland_shots/";
+    std::filesystem::remove_all(folder);
+    // Both runs take the test's 30 s; they run side by side.
+    auto onWayland = std::async(std::launch::async, [&] {
+        return runProcess({brisquelPath(), "run", "--tests", "200", "--window", "wayland",
+                           "--screenshot", folder + "wayland"},
+                          weston.clientOptions());
+    });
+    const ProcessResult headless =
+        runProcess({brisquelPath(), "run", "--tests", "200", "--window", "headless", "--size",
+                    std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT),
+                    "--screenshot", folder + "headless"});
+    const ProcessResult wayland = onWayland.get();
+    ASSERT_EQ(wayland.status, 0) << wayland.err;
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const std::regex frames(R"(Brisquel HD ES 1\.0: [1-9]\d* Frames)");
+    EXPECT_TRUE(std::regex_search(wayland.out, frames)) << wayland.out;
+
+    Image a;
+    Image b;
+    ASSERT_EQ(imageReadPng((folder + "wayland/200.png").c_str(), a, nullptr), 0);
+    ASSERT_EQ(imageReadPng((folder + "headless/200.png").c_str(), b, nullptr), 0);
+    ASSERT_EQ(a.width, SCREEN_WIDTH);
+    ASSERT_EQ(a.height, SCREEN_HEIGHT);
+    ASSERT_EQ(b.width, a.width);
+    ASSERT_EQ(b.height, a.height);
+    ASSERT_EQ(a.bytesPerPixel, b.bytesPerPixel);
+    const size_t total = static_cast<size_t>(a.width) * a.height;
+    size_t differing = 0;
+    size_t lit = 0;
+    const int bpp = a.bytesPerPixel;
+    for (size_t i = 0; i < total; ++i) {
+        bool off = false;
+        for (int c = 0; c < 3; ++c) {
+            off = off || std::abs(a.pixels[i * bpp + c] - b.pixels[i * bpp + c]) > CHANNEL_TOLERANCE;
+        }
+        differing += off ? 1 : 0;
+        lit += a.pixels[i * bpp] + a.pixels[i * bpp + 1] + a.pixels[i * bpp + 2] > 0 ? 1 : 0;
+    }
+    EXPECT_GT(lit, total / 2) << "the Wayland frame is mostly black";
+    EXPECT_LE(differing, static_cast<size_t>(DIFFERING_SHARE * static_cast<double>(total)))
+        << differing << " of " << total << " pixels differ; the pictures are in " << folder;
+}
+
+TEST_F(WaylandRun, AutoTakesTheCompositorOnlyWhenItAnswers) {
+    const std::string report = ::testing::TempDir() + "brisquel_wayland_auto.json";
+    ProcessOptions live = weston.clientOptions();
+    ProcessResult run = runProcess({brisquelPath(), "run", "--tests", "900", "--json", report}, live);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readJson(report)["windowSystem"], "wayland");
+
+    ProcessOptions dead = weston.clientOptions();
+    dead.setEnv["WAYLAND_DISPLAY"] = "brisquel-no-such-compositor";
+    run = runProcess({brisquelPath(), "run", "--tests", "900", "--json", report}, dead);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readJson(report)["windowSystem"], "headless");
+}
+
+TEST(WaylandRunWithoutCompositor, ExitsThreeWithOneLine) {
+    ProcessOptions options;
+    options.unsetEnv = {"WAYLAND_DISPLAY", "DISPLAY"};
+    const ProcessResult run =
+        runProcess({brisquelPath(), "run", "--tests", "900", "--window", "wayland"}, options);
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(lines(run.err).size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("WAYLAND_DISPLAY"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace brisquel
