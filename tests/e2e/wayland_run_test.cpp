@@ -32,8 +32,8 @@ using testing::ProcessOptions;
 using testing::ProcessResult;
 using testing::runProcess;
 
-constexpr int SCREEN_WIDTH = 640;
-constexpr int SCREEN_HEIGHT = 480;
+constexpr int SCREEN_WIDTH = 160;
+constexpr int SCREEN_HEIGHT = 120;
 
 // Whether a client sees xdg_wm_base on the compositor yet (the shell has loaded).
 bool shellAnswers(const std::string& runtime, const std::string& socket) {
@@ -187,6 +187,73 @@ TEST_F(WaylandRun, SwapQualityAndCpuTestsRunOnTheCompositor) {
 // Channel difference and share of differing pixels the golden pictures allow.
 constexpr int CHANNEL_TOLERANCE = 24;
 constexpr double DIFFERING_SHARE = 0.01;
+// The golden pictures are made on the fake clock at an exact time. A real-time run's last frame
+// comes a frame time after the test's end, which differs between two runs, so the camera stands
+// a fraction of a pixel apart and every textured edge differs. The pictures are compared as
+// averages of 4 x 4 pixel blocks: that motion averages out, while a black, cut, flipped or
+// colour-swapped frame stays far off.
+constexpr int BLOCK = 4;
+
+// The share of blocks whose average differs by more than the tolerance in some channel; -1
+// when the pictures do not have the same layout.
+double differingBlockShare(const Image& a, const Image& b) {
+    if (a.width != b.width || a.height != b.height || a.bytesPerPixel != b.bytesPerPixel ||
+        a.width % BLOCK != 0 || a.height % BLOCK != 0) {
+        return -1;
+    }
+    const int bpp = a.bytesPerPixel;
+    size_t differing = 0;
+    size_t blocks = 0;
+    for (int by = 0; by < a.height; by += BLOCK) {
+        for (int bx = 0; bx < a.width; bx += BLOCK) {
+            bool off = false;
+            for (int c = 0; c < 3; ++c) {
+                int sumA = 0;
+                int sumB = 0;
+                for (int y = by; y < by + BLOCK; ++y) {
+                    for (int x = bx; x < bx + BLOCK; ++x) {
+                        const size_t at = (static_cast<size_t>(y) * a.width + x) * bpp + c;
+                        sumA += a.pixels[at];
+                        sumB += b.pixels[at];
+                    }
+                }
+                off = off || std::abs(sumA - sumB) > CHANNEL_TOLERANCE * BLOCK * BLOCK;
+            }
+            differing += off ? 1 : 0;
+            ++blocks;
+        }
+    }
+    return static_cast<double>(differing) / static_cast<double>(blocks);
+}
+
+// Picture checks themselves, on made-up pictures: a shift by one pixel passes, a flipped or
+// colour-swapped frame does not.
+TEST(WaylandPictureCompare, OnePixelShiftPassesAFlipOrSwapDoesNot) {
+    auto picture = [](int shift, bool flip, bool swap) {
+        Image image;
+        image.width = 64;
+        image.height = 32;
+        image.bytesPerPixel = 3;
+        image.pixels = std::make_unique<uint8_t[]>(64 * 32 * 3);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const int sx = x + shift;
+                const int sy = flip ? 31 - y : y;
+                uint8_t* p = image.pixels.get() + (y * 64 + x) * 3;
+                // Bricks: a fine pattern, red above, blue below.
+                const uint8_t fine = ((sx / 2 + sy / 2) % 2) != 0 ? 200 : 40;
+                p[swap ? 2 : 0] = sy < 16 ? fine : 0;
+                p[1] = 30;
+                p[swap ? 0 : 2] = sy < 16 ? 0 : fine;
+            }
+        }
+        return image;
+    };
+    const Image reference = picture(0, false, false);
+    EXPECT_LE(differingBlockShare(reference, picture(1, false, false)), DIFFERING_SHARE);
+    EXPECT_GT(differingBlockShare(reference, picture(0, true, false)), 0.5);
+    EXPECT_GT(differingBlockShare(reference, picture(0, false, true)), 0.5);
+}
 
 TEST_F(WaylandRun, HdSceneLastFrameMatchesTheHeadlessOne) {
     const std::string folder = ::testing::TempDir() + "brisquel_wayland_shots/";
@@ -213,24 +280,18 @@ TEST_F(WaylandRun, HdSceneLastFrameMatchesTheHeadlessOne) {
     ASSERT_EQ(imageReadPng((folder + "headless/200.png").c_str(), b, nullptr), 0);
     ASSERT_EQ(a.width, SCREEN_WIDTH);
     ASSERT_EQ(a.height, SCREEN_HEIGHT);
-    ASSERT_EQ(b.width, a.width);
-    ASSERT_EQ(b.height, a.height);
-    ASSERT_EQ(a.bytesPerPixel, b.bytesPerPixel);
-    const size_t total = static_cast<size_t>(a.width) * a.height;
-    size_t differing = 0;
     size_t lit = 0;
-    const int bpp = a.bytesPerPixel;
+    const size_t total = static_cast<size_t>(a.width) * a.height;
     for (size_t i = 0; i < total; ++i) {
-        bool off = false;
-        for (int c = 0; c < 3; ++c) {
-            off = off || std::abs(a.pixels[i * bpp + c] - b.pixels[i * bpp + c]) > CHANNEL_TOLERANCE;
-        }
-        differing += off ? 1 : 0;
-        lit += a.pixels[i * bpp] + a.pixels[i * bpp + 1] + a.pixels[i * bpp + 2] > 0 ? 1 : 0;
+        const uint8_t* p = a.pixels.get() + i * a.bytesPerPixel;
+        lit += p[0] + p[1] + p[2] > 0 ? 1 : 0;
     }
     EXPECT_GT(lit, total / 2) << "the Wayland frame is mostly black";
-    EXPECT_LE(differing, static_cast<size_t>(DIFFERING_SHARE * static_cast<double>(total)))
-        << differing << " of " << total << " pixels differ; the pictures are in " << folder;
+    const double share = differingBlockShare(a, b);
+    std::printf("%.2f %% of the %d x %d blocks differ by more than %d\n", share * 100, BLOCK, BLOCK,
+                CHANNEL_TOLERANCE);
+    EXPECT_GE(share, 0.0) << "the pictures differ in layout";
+    EXPECT_LE(share, DIFFERING_SHARE) << "the pictures are in " << folder;
 }
 
 TEST_F(WaylandRun, AutoTakesTheCompositorOnlyWhenItAnswers) {
