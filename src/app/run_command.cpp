@@ -46,6 +46,7 @@ struct RunOptions {
     std::string swapInterval = "0";
     std::vector<std::string> reportPaths;     // one per report format
     std::vector<CLI::Option*> reportOptions;  // given when their count is not 0
+    std::vector<std::string> backendOptions;  // one per window system, in registry order
     std::string screenshotDir;
     int32_t repeat = 1;
     bool discardFirst = false;
@@ -69,6 +70,16 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
                    "EGL swap interval during the run, 0 or more")
         ->type_name("N")
         ->capture_default_str();
+    const auto backends = windowSystemBackends();
+    options.backendOptions.resize(backends.size());
+    for (size_t i = 0; i < backends.size(); ++i) {
+        if (backends[i]->option != nullptr) {
+            app.add_option(backends[i]->option, options.backendOptions[i],
+                           std::string("With --window ") + backends[i]->name + ": " +
+                               backends[i]->optionHelp)
+                ->type_name(backends[i]->optionValue);
+        }
+    }
     const auto formats = reportFormats();
     options.reportPaths.resize(formats.size());
     for (size_t i = 0; i < formats.size(); ++i) {
@@ -411,6 +422,23 @@ int runMain(int argc, char** argv) {
         refuse("no window system can run here");
         return EXIT_GRAPHICS_FAILED;
     }
+    const auto backends = windowSystemBackends();
+    for (size_t i = 0; i < backends.size(); ++i) {
+        const std::string& value = options.backendOptions[i];
+        if (value.empty()) {
+            continue;
+        }
+        if (backends[i] != backend) {
+            refuse(std::string(backends[i]->option) + " goes with --window " + backends[i]->name);
+            return EXIT_BAD_ARGUMENTS;
+        }
+        if (backend->checkOption != nullptr && !backend->checkOption(value, why)) {
+            refuse(why);
+            return EXIT_BAD_ARGUMENTS;
+        }
+        windowOptions.backendOption = value;
+    }
+    windowOptions.swapInterval = swapInterval;
     if (!backend->canRunHere(why)) {
         refuse(why);
         return EXIT_GRAPHICS_FAILED;
@@ -491,6 +519,7 @@ int runMain(int argc, char** argv) {
         info.screenshotFolder = options.screenshotDir;
         info.host = hostName();
         info.options = givenOptions(app);
+        info.eglPlatform = windowSystem->eglPlatform();
         return info;
     };
     // A display that goes away ends the program inside the run: what finished is still shown

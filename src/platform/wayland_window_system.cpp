@@ -149,6 +149,7 @@ class WaylandWindowSystem : public WindowSystem {
     }
 
     EGLint surfaceTypeBit() const override { return EGL_WINDOW_BIT; }
+    std::string eglPlatform() const override { return "wayland"; }
 
     EGLSurface createSurface(EGLDisplay display, EGLConfig config) override {
         if (surface_ == nullptr) {

@@ -27,6 +27,10 @@ struct WindowSystemOptions {
     // Headless only: whether Enter on the controlling terminal is a tap. A terminal UI that
     // owns the terminal turns this off.
     bool terminalTap = true;
+    // The value given to the backend's own option (its row's `option`); empty when not given.
+    std::string backendOption;
+    // The run's swap interval, for a backend that presents frames itself.
+    int32_t swapInterval = 0;
 };
 
 class WindowSystem {
@@ -61,6 +65,10 @@ class WindowSystem {
     // then when the swap interval it asks for is refused.
     virtual bool presentsFrames() const { return true; }
 
+    // The EGL platform the display is on, for the report: "surfaceless", "device 0", "x11",
+    // "wayland", "gbm". Valid once eglDisplay has been called.
+    virtual std::string eglPlatform() const = 0;
+
     // Called after every eglSwapBuffers of a frame; headless finishes the frame here, since a
     // pbuffer swap presents nothing.
     virtual void afterSwap() {}
@@ -81,6 +89,13 @@ struct WindowSystemBackend {
     // `why` says what is missing, for the user.
     bool (*canRunHere)(std::string& why);
     std::unique_ptr<WindowSystem> (*make)(const WindowSystemOptions& options);
+    // The backend's own command-line option ("--egl-device"), or null; the name of its value
+    // ("N") and its help text; and the check of a value before the run (false, with the reason,
+    // when it is wrong).
+    const char* option = nullptr;
+    const char* optionValue = nullptr;
+    const char* optionHelp = nullptr;
+    bool (*checkOption)(const std::string& value, std::string& why) = nullptr;
 };
 
 bool registryBefore(const WindowSystemBackend& a, const WindowSystemBackend& b);

@@ -102,6 +102,7 @@ class X11WindowSystem : public WindowSystem {
     }
 
     EGLint surfaceTypeBit() const override { return EGL_WINDOW_BIT; }
+    std::string eglPlatform() const override { return "x11"; }
 
     EGLSurface createSurface(EGLDisplay display, EGLConfig config) override {
         if (window_ == 0) {

@@ -23,6 +23,7 @@ struct ReportInfo {
     std::string host = {};              // the host name of the machine the run was made on
     // The options the run was given, by name ("--tests", "100,900"), in the order of its help.
     std::vector<std::pair<std::string, std::string>> options = {};
+    std::string eglPlatform = {};       // "surfaceless", "device 0", "x11", "wayland", "gbm"
 };
 
 struct FinishedRun {

@@ -437,7 +437,8 @@ std::string reportJsonText(const ResultsStore& store, const ReportInfo& info) {
     report["windowSystem"] = info.windowSystem;
     for (const auto& [key, text] :
          {std::pair{"startedAt", &info.startedAt}, std::pair{"host", &info.host},
-          std::pair{"device", &info.device}, std::pair{"screenshots", &info.screenshotFolder}}) {
+          std::pair{"device", &info.device}, std::pair{"screenshots", &info.screenshotFolder},
+          std::pair{"eglPlatform", &info.eglPlatform}}) {
         if (!text->empty()) {
             report[key] = *text;
         }
@@ -564,6 +565,7 @@ bool parseJsonReport(const std::string& text, ResultsStore& store, ReportInfo& i
             }
         }
         info.screenshotFolder = optionalStringMember(report, "screenshots", "report");
+        info.eglPlatform = optionalStringMember(report, "eglPlatform", "report");
         const Json& screen = member(report, "screen", "report");
         store.screenWidth = int32Member(screen, "width", "report.screen");
         store.screenHeight = int32Member(screen, "height", "report.screen");

@@ -26,6 +26,7 @@ class TerminalTapWindowSystem : public WindowSystem {
     int32_t screenHeight() const override { return inner_.screenHeight(); }
     EGLDisplay eglDisplay() override { return inner_.eglDisplay(); }
     EGLint surfaceTypeBit() const override { return inner_.surfaceTypeBit(); }
+    std::string eglPlatform() const override { return inner_.eglPlatform(); }
     EGLSurface createSurface(EGLDisplay display, EGLConfig config) override {
         return inner_.createSurface(display, config);
     }
