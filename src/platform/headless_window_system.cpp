@@ -75,8 +75,9 @@ HeadlessPlatformChoice headlessChoosePlatform(const char* clientExtensions, int 
         choice.device = 0;
         return choice;
     }
-    choice.error = "this EGL offers neither EGL_MESA_platform_surfaceless nor "
-                   "EGL_EXT_platform_device with EGL_EXT_device_enumeration";
+    choice.error = "eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS) lists neither "
+                   "EGL_MESA_platform_surfaceless nor EGL_EXT_platform_device with "
+                   "EGL_EXT_device_enumeration: this EGL offers no platform without a display";
     return choice;
 }
 

@@ -138,6 +138,7 @@ class WaylandWindowSystem : public WindowSystem {
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYPROC>(
             eglGetProcAddress("eglGetPlatformDisplay"));
         if (getPlatformDisplay != nullptr) {
+            displayCall_ = "eglGetPlatformDisplay";
             return getPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, display_, nullptr);
         }
         auto getPlatformDisplayExt = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
@@ -150,6 +151,7 @@ class WaylandWindowSystem : public WindowSystem {
 
     EGLint surfaceTypeBit() const override { return EGL_WINDOW_BIT; }
     std::string eglPlatform() const override { return "wayland"; }
+    const char* eglDisplayCall() const override { return displayCall_; }
 
     EGLSurface createSurface(EGLDisplay display, EGLConfig config) override {
         if (surface_ == nullptr) {
@@ -462,6 +464,7 @@ class WaylandWindowSystem : public WindowSystem {
     };
 
     WindowSystemOptions options_;
+    const char* displayCall_ = "eglGetPlatformDisplayEXT";
     wl_display* display_ = nullptr;
     wl_registry* registry_ = nullptr;
     wl_compositor* compositor_ = nullptr;

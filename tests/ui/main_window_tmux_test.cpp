@@ -364,16 +364,16 @@ TEST_F(MainWindowScenario, EveryWayOutGivesTheTerminalBack) {
 }
 
 TEST_F(MainWindowScenario, FailedGraphicsSetUpShowsItsErrorAndTheWindowStaysUsable) {
-    // No EGL vendor library can be found: the display cannot be had.
+    // No EGL vendor library can be found: EGL offers no platform for headless.
     TmuxSession session(
         100, 30, brisquelCommand({"__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json"}));
     start(session);
     session.keys(SELECT_NONE);
     session.keys(RUN_THE_TEST);
-    ASSERT_TRUE(session.waitFor("eglGetPlatformDisplayEXT failed", RUN_TIMEOUT_MS)) << session.screen();
+    ASSERT_TRUE(session.waitFor("lists neither EGL_MESA_platform_surfaceless", RUN_TIMEOUT_MS)) << session.screen();
     EXPECT_TRUE(contains(session.screen(), "Error"));
     session.keys({"Enter"});
-    ASSERT_TRUE(session.waitForGone("eglGetPlatformDisplayEXT failed")) << session.screen();
+    ASSERT_TRUE(session.waitForGone("lists neither EGL_MESA_platform_surfaceless")) << session.screen();
     EXPECT_FALSE(contains(session.screen(), "\"More|Send result\"")) << "nothing ran";
     // The one run is used up, and no store was made.
     session.keys({"F2"});

@@ -27,6 +27,8 @@ class TerminalTapWindowSystem : public WindowSystem {
     EGLDisplay eglDisplay() override { return inner_.eglDisplay(); }
     EGLint surfaceTypeBit() const override { return inner_.surfaceTypeBit(); }
     std::string eglPlatform() const override { return inner_.eglPlatform(); }
+    const char* eglDisplayCall() const override { return inner_.eglDisplayCall(); }
+    const char* surfaceCall() const override { return inner_.surfaceCall(); }
     EGLSurface createSurface(EGLDisplay display, EGLConfig config) override {
         return inner_.createSurface(display, config);
     }
