@@ -175,6 +175,9 @@ class WaylandWindowSystem : public WindowSystem {
         if (display_ == nullptr) {
             return WindowEvent::None;
         }
+        if (lostShown_) {
+            return WindowEvent::Stop;  // the connection is gone for good
+        }
         if (pendingTaps_ == 0 && !closeRequested_) {
             const long now = coarseMilliseconds();
             if (now < nextEventCheck_) {
@@ -260,6 +263,7 @@ class WaylandWindowSystem : public WindowSystem {
         wl_region_destroy(opaque);
         // Input from before the window was up is not a tap.
         pendingTaps_ = 0;
+        wl_display_flush(display_);  // the configure's acknowledgement goes now
         return true;
     }
 
