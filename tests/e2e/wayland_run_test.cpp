@@ -150,6 +150,43 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+// Channel difference and share of differing pixels the golden pictures allow.
+constexpr int CHANNEL_TOLERANCE = 24;
+constexpr double DIFFERING_SHARE = 0.01;
+constexpr int SCENE_BLOCK = 40;
+// The share of block x block squares whose average differs by more than the tolerance in some
+// channel (block 1: of pixels, as the golden pictures are compared); -1 when the pictures do not
+// have the same layout.
+double differingBlockShare(const Image& a, const Image& b, int block) {
+    if (a.width != b.width || a.height != b.height || a.bytesPerPixel != b.bytesPerPixel ||
+        a.width % block != 0 || a.height % block != 0) {
+        return -1;
+    }
+    const int bpp = a.bytesPerPixel;
+    size_t differing = 0;
+    size_t blocks = 0;
+    for (int by = 0; by < a.height; by += block) {
+        for (int bx = 0; bx < a.width; bx += block) {
+            bool off = false;
+            for (int c = 0; c < 3; ++c) {
+                int sumA = 0;
+                int sumB = 0;
+                for (int y = by; y < by + block; ++y) {
+                    for (int x = bx; x < bx + block; ++x) {
+                        const size_t at = (static_cast<size_t>(y) * a.width + x) * bpp + c;
+                        sumA += a.pixels[at];
+                        sumB += b.pixels[at];
+                    }
+                }
+                off = off || std::abs(sumA - sumB) > CHANNEL_TOLERANCE * block * block;
+            }
+            differing += off ? 1 : 0;
+            ++blocks;
+        }
+    }
+    return static_cast<double>(differing) / static_cast<double>(blocks);
+}
+
 class WaylandRun : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(weston.ready()) << "Weston did not start:\n" << weston.log(); }
@@ -158,11 +195,37 @@ class WaylandRun : public ::testing::Test {
 
 TEST_F(WaylandRun, SwapQualityAndCpuTestsRunOnTheCompositor) {
     const std::string report = ::testing::TempDir() + "brisquel_wayland_run.json";
+    const std::string folder = ::testing::TempDir() + "brisquel_wayland_quality/";
+    std::filesystem::remove_all(folder);
     const ProcessResult run =
         runProcess({brisquelPath(), "run", "--tests", "100,401,900", "--window", "wayland",
                     "--json", report},
                    weston.clientOptions());
     ASSERT_EQ(run.status, 0) << run.err;
+    // The quality test's frame stands still, so it matches the headless one as the golden
+    // pictures match theirs: pixel by pixel. Its texture comes from rand(), so each run has the
+    // test alone in a fresh program.
+    auto quality = std::async(std::launch::async, [&] {
+        return runProcess({brisquelPath(), "run", "--tests", "401", "--window", "wayland",
+                           "--screenshot", folder + "wayland"},
+                          weston.clientOptions());
+    });
+    const ProcessResult headless =
+        runProcess({brisquelPath(), "run", "--tests", "401", "--window", "headless", "--size",
+                    std::to_string(SCREEN_WIDTH) + "x" + std::to_string(SCREEN_HEIGHT),
+                    "--screenshot", folder + "headless"});
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const ProcessResult onCompositor = quality.get();
+    ASSERT_EQ(onCompositor.status, 0) << onCompositor.err;
+    Image onWayland;
+    Image offScreen;
+    ASSERT_EQ(imageReadPng((folder + "wayland/401.png").c_str(), onWayland, nullptr), 0);
+    ASSERT_EQ(imageReadPng((folder + "headless/401.png").c_str(), offScreen, nullptr), 0);
+    EXPECT_EQ(onWayland.width, SCREEN_WIDTH);
+    EXPECT_EQ(onWayland.height, SCREEN_HEIGHT);
+    const double share = differingBlockShare(onWayland, offScreen, 1);
+    EXPECT_GE(share, 0.0) << "the pictures differ in layout";
+    EXPECT_LE(share, DIFFERING_SHARE) << "the pictures are in " << folder;
     const std::vector<std::string> view = lines(run.out);
     ASSERT_GE(view.size(), 4u) << run.out;
     EXPECT_TRUE(std::regex_match(view[0], std::regex(R"(Swapbuffers: [1-9]\d* Frames \( *\d+\.\d Fps\))")))
@@ -184,51 +247,9 @@ TEST_F(WaylandRun, SwapQualityAndCpuTestsRunOnTheCompositor) {
     }
 }
 
-// Channel difference and share of differing pixels the golden pictures allow.
-constexpr int CHANNEL_TOLERANCE = 24;
-constexpr double DIFFERING_SHARE = 0.01;
-// The golden pictures are made on the fake clock at an exact time. A real-time run's last frame
-// comes a frame time after the test's end, which differs between two runs, so the camera stands
-// a fraction of a pixel apart and every textured edge differs. The pictures are compared as
-// averages of 4 x 4 pixel blocks: that motion averages out, while a black, cut, flipped or
-// colour-swapped frame stays far off.
-constexpr int BLOCK = 4;
-
-// The share of blocks whose average differs by more than the tolerance in some channel; -1
-// when the pictures do not have the same layout.
-double differingBlockShare(const Image& a, const Image& b) {
-    if (a.width != b.width || a.height != b.height || a.bytesPerPixel != b.bytesPerPixel ||
-        a.width % BLOCK != 0 || a.height % BLOCK != 0) {
-        return -1;
-    }
-    const int bpp = a.bytesPerPixel;
-    size_t differing = 0;
-    size_t blocks = 0;
-    for (int by = 0; by < a.height; by += BLOCK) {
-        for (int bx = 0; bx < a.width; bx += BLOCK) {
-            bool off = false;
-            for (int c = 0; c < 3; ++c) {
-                int sumA = 0;
-                int sumB = 0;
-                for (int y = by; y < by + BLOCK; ++y) {
-                    for (int x = bx; x < bx + BLOCK; ++x) {
-                        const size_t at = (static_cast<size_t>(y) * a.width + x) * bpp + c;
-                        sumA += a.pixels[at];
-                        sumB += b.pixels[at];
-                    }
-                }
-                off = off || std::abs(sumA - sumB) > CHANNEL_TOLERANCE * BLOCK * BLOCK;
-            }
-            differing += off ? 1 : 0;
-            ++blocks;
-        }
-    }
-    return static_cast<double>(differing) / static_cast<double>(blocks);
-}
-
-// Picture checks themselves, on made-up pictures: a shift by one pixel passes, a flipped or
-// colour-swapped frame does not.
-TEST(WaylandPictureCompare, OnePixelShiftPassesAFlipOrSwapDoesNot) {
+// The picture check itself, on made-up pictures: a shift by one pixel fails pixel by pixel and
+// passes as block averages; a flipped or colour-swapped frame fails both.
+TEST(WaylandPictureCompare, OnePixelShiftPassesAsBlocksAFlipOrSwapNever) {
     auto picture = [](int shift, bool flip, bool swap) {
         Image image;
         image.width = 64;
@@ -250,9 +271,13 @@ TEST(WaylandPictureCompare, OnePixelShiftPassesAFlipOrSwapDoesNot) {
         return image;
     };
     const Image reference = picture(0, false, false);
-    EXPECT_LE(differingBlockShare(reference, picture(1, false, false)), DIFFERING_SHARE);
-    EXPECT_GT(differingBlockShare(reference, picture(0, true, false)), 0.5);
-    EXPECT_GT(differingBlockShare(reference, picture(0, false, true)), 0.5);
+    EXPECT_EQ(differingBlockShare(reference, picture(0, false, false), 1), 0.0);
+    EXPECT_GT(differingBlockShare(reference, picture(1, false, false), 1), 0.25);
+    EXPECT_LE(differingBlockShare(reference, picture(1, false, false), 4), DIFFERING_SHARE);
+    for (int block : {1, 4, 16}) {
+        EXPECT_GT(differingBlockShare(reference, picture(0, true, false), block), 0.5) << block;
+        EXPECT_GT(differingBlockShare(reference, picture(0, false, true), block), 0.5) << block;
+    }
 }
 
 TEST_F(WaylandRun, HdSceneLastFrameMatchesTheHeadlessOne) {
@@ -287,11 +312,17 @@ TEST_F(WaylandRun, HdSceneLastFrameMatchesTheHeadlessOne) {
         lit += p[0] + p[1] + p[2] > 0 ? 1 : 0;
     }
     EXPECT_GT(lit, total / 2) << "the Wayland frame is mostly black";
-    const double share = differingBlockShare(a, b);
-    std::printf("%.2f %% of the %d x %d blocks differ by more than %d\n", share * 100, BLOCK, BLOCK,
-                CHANNEL_TOLERANCE);
-    EXPECT_GE(share, 0.0) << "the pictures differ in layout";
-    EXPECT_LE(share, DIFFERING_SHARE) << "the pictures are in " << folder;
+    // The golden pictures are made on the fake clock at an exact time. A real-time run's last
+    // frame comes up to a frame time after the test's end, and that differs between two runs
+    // (on a loaded machine by a tenth of a second and more), so the camera stands apart and
+    // every textured edge differs. The scene is compared as averages of 40 x 40 squares: a
+    // black, cut, flipped or colour-swapped frame is still far off. The exact comparison is the
+    // quality test's static frame (SwapQualityAndCpuTestsRunOnTheCompositor).
+    const double scene = differingBlockShare(a, b, SCENE_BLOCK);
+    std::printf("%.2f %% of the %d x %d squares differ by more than %d\n", scene * 100,
+                SCENE_BLOCK, SCENE_BLOCK, CHANNEL_TOLERANCE);
+    EXPECT_GE(scene, 0.0) << "the pictures differ in layout";
+    EXPECT_LE(scene, DIFFERING_SHARE) << "the pictures are in " << folder;
 }
 
 TEST_F(WaylandRun, AutoTakesTheCompositorOnlyWhenItAnswers) {
