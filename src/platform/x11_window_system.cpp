@@ -284,8 +284,8 @@ bool x11CanRunHere(std::string& why) {
 
 BRISQUEL_REGISTER(brisquel_window_system_x11, WindowSystemBackend,
                   {"x11",
-                   "an Xlib window covering the screen on EGL's X11 platform; default size the "
-                   "whole screen",
+                   "an Xlib window covering the screen on EGL's X11 platform; needs an X server "
+                   "named by DISPLAY; default size the whole screen",
                    2, x11CanRunHere, makeX11WindowSystem})
 
 }  // namespace brisquel
