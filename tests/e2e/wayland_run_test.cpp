@@ -22,7 +22,8 @@
 #include <thread>
 
 #include "process.h"
-#include "texture/texture_container.h"
+#include "support/temp_folder.h"
+#include "texture/image.h"
 
 namespace brisquel {
 namespace {
@@ -59,16 +60,14 @@ bool shellAnswers(const std::string& runtime, const std::string& socket) {
 }
 
 // Weston with its headless backend in a runtime folder of its own (mode 0700, as Wayland
-// wants); stopped and removed when destroyed.
+// wants) inside a temporary folder; stopped and removed when destroyed.
 class Weston {
   public:
     Weston() {
-        runtime_ = ::testing::TempDir() + "brisquel_weston_XXXXXX";
-        if (mkdtemp(runtime_.data()) == nullptr) {
-            runtime_.clear();
+        runtime_ = folder_.path("runtime");
+        if (mkdir(runtime_.c_str(), 0700) != 0) {
             return;
         }
-        chmod(runtime_.c_str(), 0700);
         socket_ = "brisquel-" + std::to_string(getpid());
         const std::string log = runtime_ + "/weston.log";
         pid_ = fork();
@@ -105,10 +104,6 @@ class Weston {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
-        if (!runtime_.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(runtime_, ignored);
-        }
     }
     Weston(const Weston&) = delete;
     Weston& operator=(const Weston&) = delete;
@@ -130,6 +125,7 @@ class Weston {
     }
 
   private:
+    testing::TempFolder folder_;
     std::string runtime_;
     std::string socket_;
     int pid_ = -1;
@@ -187,6 +183,18 @@ double differingBlockShare(const Image& a, const Image& b, int block) {
     return static_cast<double>(differing) / static_cast<double>(blocks);
 }
 
+// Copies the two pictures of a failed comparison where a person can look at them; that folder.
+std::string keepPictures(const std::string& folder, const std::string& id) {
+    const std::string kept = testing::keptOutputFolder();
+    std::error_code ignored;
+    for (const char* side : {"wayland", "headless"}) {
+        std::filesystem::copy_file(folder + side + "/" + id + ".png",
+                                   kept + "wayland_" + id + "_" + side + ".png",
+                                   std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+    return kept;
+}
+
 class WaylandRun : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(weston.ready()) << "Weston did not start:\n" << weston.log(); }
@@ -194,9 +202,9 @@ class WaylandRun : public ::testing::Test {
 };
 
 TEST_F(WaylandRun, SwapQualityAndCpuTestsRunOnTheCompositor) {
-    const std::string report = ::testing::TempDir() + "brisquel_wayland_run.json";
-    const std::string folder = ::testing::TempDir() + "brisquel_wayland_quality/";
-    std::filesystem::remove_all(folder);
+    const testing::TempFolder temp;
+    const std::string report = temp.path("run.json");
+    const std::string folder = temp.folder();
     const ProcessResult run =
         runProcess({brisquelPath(), "run", "--tests", "100,401,900", "--window", "wayland",
                     "--json", report},
@@ -219,13 +227,16 @@ TEST_F(WaylandRun, SwapQualityAndCpuTestsRunOnTheCompositor) {
     ASSERT_EQ(onCompositor.status, 0) << onCompositor.err;
     Image onWayland;
     Image offScreen;
-    ASSERT_EQ(imageReadPng((folder + "wayland/401.png").c_str(), onWayland, nullptr), 0);
-    ASSERT_EQ(imageReadPng((folder + "headless/401.png").c_str(), offScreen, nullptr), 0);
+    ASSERT_EQ(imageReadPng((folder + "wayland/401.png").c_str(), onWayland), 0);
+    ASSERT_EQ(imageReadPng((folder + "headless/401.png").c_str(), offScreen), 0);
     EXPECT_EQ(onWayland.width, SCREEN_WIDTH);
     EXPECT_EQ(onWayland.height, SCREEN_HEIGHT);
     const double share = differingBlockShare(onWayland, offScreen, 1);
     EXPECT_GE(share, 0.0) << "the pictures differ in layout";
-    EXPECT_LE(share, DIFFERING_SHARE) << "the pictures are in " << folder;
+    if (share > DIFFERING_SHARE) {
+        ADD_FAILURE() << share * 100 << " % of the pixels differ; the pictures are in "
+                      << keepPictures(folder, "401");
+    }
     const std::vector<std::string> view = lines(run.out);
     ASSERT_GE(view.size(), 4u) << run.out;
     EXPECT_TRUE(std::regex_match(view[0], std::regex(R"(Swapbuffers: [1-9]\d* Frames \( *\d+\.\d Fps\))")))
@@ -281,8 +292,8 @@ TEST(WaylandPictureCompare, OnePixelShiftPassesAsBlocksAFlipOrSwapNever) {
 }
 
 TEST_F(WaylandRun, HdSceneLastFrameMatchesTheHeadlessOne) {
-    const std::string folder = ::testing::TempDir() + "brisquel_wayland_shots/";
-    std::filesystem::remove_all(folder);
+    const testing::TempFolder temp;
+    const std::string folder = temp.folder();
     // Both runs take the test's 30 s; they run side by side.
     auto onWayland = std::async(std::launch::async, [&] {
         return runProcess({brisquelPath(), "run", "--tests", "200", "--window", "wayland",
@@ -301,8 +312,8 @@ TEST_F(WaylandRun, HdSceneLastFrameMatchesTheHeadlessOne) {
 
     Image a;
     Image b;
-    ASSERT_EQ(imageReadPng((folder + "wayland/200.png").c_str(), a, nullptr), 0);
-    ASSERT_EQ(imageReadPng((folder + "headless/200.png").c_str(), b, nullptr), 0);
+    ASSERT_EQ(imageReadPng((folder + "wayland/200.png").c_str(), a), 0);
+    ASSERT_EQ(imageReadPng((folder + "headless/200.png").c_str(), b), 0);
     ASSERT_EQ(a.width, SCREEN_WIDTH);
     ASSERT_EQ(a.height, SCREEN_HEIGHT);
     size_t lit = 0;
@@ -322,11 +333,14 @@ TEST_F(WaylandRun, HdSceneLastFrameMatchesTheHeadlessOne) {
     std::printf("%.2f %% of the %d x %d squares differ by more than %d\n", scene * 100,
                 SCENE_BLOCK, SCENE_BLOCK, CHANNEL_TOLERANCE);
     EXPECT_GE(scene, 0.0) << "the pictures differ in layout";
-    EXPECT_LE(scene, DIFFERING_SHARE) << "the pictures are in " << folder;
+    if (scene > DIFFERING_SHARE) {
+        ADD_FAILURE() << "the pictures are in " << keepPictures(folder, "200");
+    }
 }
 
 TEST_F(WaylandRun, AutoTakesTheCompositorOnlyWhenItAnswers) {
-    const std::string report = ::testing::TempDir() + "brisquel_wayland_auto.json";
+    const testing::TempFolder temp;
+    const std::string report = temp.path("auto.json");
     ProcessOptions live = weston.clientOptions();
     ProcessResult run = runProcess({brisquelPath(), "run", "--tests", "900", "--json", report}, live);
     ASSERT_EQ(run.status, 0) << run.err;

@@ -13,6 +13,7 @@
 #include "e2e/process.h"
 #include "platform/headless_window_system.h"
 #include "platform/messages.h"
+#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -116,7 +117,8 @@ TEST(HeadlessPlatform, AMissingDeviceIsRefusedByTheCallThatFoundIt) {
 }
 
 TEST(HeadlessPlatform, TheRunReportNamesThePlatformAndTheOptionGoesWithHeadlessOnly) {
-    const std::string report = ::testing::TempDir() + "brisquel_egl_device.json";
+    const testing::TempFolder temp;
+    const std::string report = temp.path("report.json");
     for (const char* device : {"", "0"}) {
         std::vector<std::string> argv = {testing::brisquelPath(), "run",    "--tests", "900",
                                          "--window",              "headless", "--json",  report};

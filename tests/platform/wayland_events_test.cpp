@@ -19,6 +19,7 @@
 
 #include "platform/messages.h"
 #include "platform/window_system.h"
+#include "support/temp_folder.h"
 
 extern "C" {
 // From the protocol glue generated for the platform library.
@@ -48,11 +49,7 @@ constexpr uint32_t SEAT_CAPABILITIES = 0;
 class RecordingCompositor {
   public:
     RecordingCompositor() {
-        runtime_ = ::testing::TempDir() + "brisquel_wl_XXXXXX";
-        if (mkdtemp(runtime_.data()) == nullptr) {
-            return;
-        }
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime_.folder().c_str(), 1);
         display_ = wl_display_create();
         socket_ = wl_display_add_socket_auto(display_);
         globals_ = {{this, &wl_compositor_interface},
@@ -88,8 +85,6 @@ class RecordingCompositor {
             wl_display_destroy_clients(display_);
             wl_display_destroy(display_);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(runtime_, ignored);
     }
 
     const char* socket() const { return socket_; }
@@ -236,7 +231,7 @@ class RecordingCompositor {
         return 0;
     }
 
-    std::string runtime_;
+    testing::TempFolder runtime_;
     wl_display* display_ = nullptr;
     const char* socket_ = nullptr;
     std::thread thread_;
