@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/stop_signal.h"
@@ -94,12 +95,6 @@ constexpr long EVENT_CHECK_MS = 8;
 constexpr int FLIP_TIMEOUT_MS = 1000;
 // The GBM surface's format until the EGL configuration asks for another.
 constexpr uint32_t DEFAULT_FORMAT = GBM_FORMAT_XRGB8888;
-
-long coarseMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The DRM devices to try, in order.
 std::vector<std::string> cardPaths() {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/stop_signal.h"
@@ -29,12 +30,6 @@ constexpr int CONFIGURE_TIMEOUT_MS = 5000;
 // The size of a full-screen window when the compositor leaves it to us and names no output.
 constexpr int32_t FALLBACK_WIDTH = 640;
 constexpr int32_t FALLBACK_HEIGHT = 480;
-
-long coarseMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 bool compositorNamed() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
