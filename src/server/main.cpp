@@ -16,6 +16,7 @@
 #include "server/http_server.h"
 #include "server/password_input.h"
 #include "server/routes.h"
+#include "server/text_values.h"
 #include "server/store.h"
 
 namespace brisquel::server {
@@ -26,21 +27,6 @@ constexpr int ExitFailed = EXIT_FAILURE_GENERIC;
 constexpr int ExitBadArguments = EXIT_BAD_ARGUMENTS;
 
 constexpr const char* DefaultDatabase = "sqlite:brisquel-results.db";
-
-int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string dateText(int64_t seconds) {
-    std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&time, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &utc);
-    return text;
-}
 
 bool splitListen(const std::string& listen, HttpServerOptions& options, std::string& error) {
     size_t colon = listen.rfind(':');
@@ -172,7 +158,7 @@ int userList(Store& store) {
     std::vector<Account> accounts = store.listAccounts();
     std::printf("%-32s %-16s %s\n", "USER", "CREATED (UTC)", "UPLOADS");
     for (const Account& account : accounts) {
-        std::printf("%-32s %-16s %lld\n", account.name.c_str(), dateText(account.createdAt).c_str(),
+        std::printf("%-32s %-16s %lld\n", account.name.c_str(), utcMinuteText(account.createdAt).c_str(),
                     static_cast<long long>(account.uploads));
     }
     return ExitOk;

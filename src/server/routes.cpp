@@ -10,6 +10,7 @@
 
 #include "server/api_json.h"
 #include "server/summary.h"
+#include "server/text_values.h"
 
 namespace brisquel::server {
 namespace {
@@ -20,22 +21,6 @@ constexpr int DefaultPageSize = 50;
 constexpr int MaxPageSize = 200;
 constexpr std::string_view UploadsPath = "/api/v1/uploads";
 constexpr std::string_view TestsPath = "/api/v1/tests/";
-
-int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-template <typename Int>
-std::optional<Int> parseNumber(std::string_view text) {
-    Int value{};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 HttpResponse jsonResponse(int status, const Json& body) {
     HttpResponse response;

@@ -24,6 +24,7 @@
 #include "report/svg_distribution.h"
 #include "server/api_json.h"
 #include "server/summary.h"
+#include "server/text_values.h"
 #include "server/web_session.h"
 #include "server/web_view.h"
 
@@ -44,31 +45,6 @@ constexpr size_t MaxPasswordLength = 1024;
 constexpr const char* ContentSecurityPolicy =
     "default-src 'none'; style-src 'self'; img-src 'self' data:; form-action 'self'; "
     "frame-ancestors 'none'; base-uri 'none'";
-
-int64_t unixNow() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string utcText(int64_t seconds) {
-    std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&time, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &utc);
-    return text;
-}
-
-template <typename Int>
-std::optional<Int> parseNumber(std::string_view text) {
-    Int value{};
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::string decimal(double value) {
     return formatDecimal(value, std::fabs(value - std::round(value)) < 1e-9 ? 0 : 1);
@@ -207,7 +183,7 @@ bool hasMeasure(int32_t kind) {
 
 Json uploadRow(const UploadSummary& upload) {
     return Json{{"id", upload.id},
-                {"when", utcText(upload.receivedAt)},
+                {"when", utcMinuteText(upload.receivedAt)},
                 {"device", upload.deviceName},
                 {"renderer", upload.glRenderer},
                 {"screen", screenText(upload.screenWidth, upload.screenHeight)},
@@ -429,7 +405,7 @@ struct WebPages::Impl {
         view["device"] = summary.deviceName;
         view["renderer"] = summary.glRenderer;
         view["screen"] = screenText(summary.screenWidth, summary.screenHeight);
-        view["when"] = utcText(summary.receivedAt);
+        view["when"] = utcMinuteText(summary.receivedAt);
         view["account"] = summary.account;
         std::vector<UploadSummary> before = store.listUploads({}, id, 1);
         if (!before.empty()) {
@@ -767,19 +743,36 @@ struct WebPages::Impl {
                        "Open the page again and send the form from there.");
     }
 
-    HttpResponse login(const Visitor& who, HttpRequest& request) {
+    // The fields of a login or sign-up form, the body wiped at once (it holds a password);
+    // nullopt with `refusal` set when the form is malformed or lacks its token.
+    std::optional<Params> anonymousForm(const Visitor& who, HttpRequest& request,
+                                        HttpResponse& refusal) {
         Params fields;
         const bool parsed = parseForm(request.body, fields);
         sodium_memzero(request.body.data(), request.body.size());
         if (!parsed) {
-            return message(who, 400, "Bad form", "The form could not be read.");
+            refusal = message(who, 400, "Bad form", "The form could not be read.");
+            return std::nullopt;
         }
         Visitor anonymous = who;
         anonymous.session.reset();
         if (!formTokenMatches(anonymous, fields)) {
             wipe(fields);
-            return expired(who);
+            refusal = expired(who);
+            return std::nullopt;
         }
+        return fields;
+    }
+
+    HttpResponse login(const Visitor& who, HttpRequest& request) {
+        HttpResponse refusal;
+        std::optional<Params> form = anonymousForm(who, request, refusal);
+        if (!form) {
+            return refusal;
+        }
+        Params& fields = *form;
+        Visitor anonymous = who;
+        anonymous.session.reset();
         const std::string user = param(fields, "user") ? *param(fields, "user") : "";
         const std::string* password = param(fields, "password");
         Account account;
@@ -798,18 +791,14 @@ struct WebPages::Impl {
     }
 
     HttpResponse signup(const Visitor& who, HttpRequest& request) {
-        Params fields;
-        const bool parsed = parseForm(request.body, fields);
-        sodium_memzero(request.body.data(), request.body.size());
-        if (!parsed) {
-            return message(who, 400, "Bad form", "The form could not be read.");
+        HttpResponse refusal;
+        std::optional<Params> form = anonymousForm(who, request, refusal);
+        if (!form) {
+            return refusal;
         }
+        Params& fields = *form;
         Visitor anonymous = who;
         anonymous.session.reset();
-        if (!formTokenMatches(anonymous, fields)) {
-            wipe(fields);
-            return expired(who);
-        }
         const std::string user = param(fields, "user") ? *param(fields, "user") : "";
         const std::string* password = param(fields, "password");
         const std::string* again = param(fields, "again");
