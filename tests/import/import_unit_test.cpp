@@ -225,11 +225,11 @@ TEST(ImportTexturePaths, OnlyInsideTheRootWithTheSameNameBesideTheModelAsFallbac
     TempFolder tmp;
     const fs::path model = tmp.path() / "models" / "car";
     fs::create_directories(model / "tex");
-    fs::create_directories(tmp.path() / "models" / "shared");
+    fs::create_directories(tmp.path() / "models" / "common");
     writeAll(model / "tex" / "paint.png", {1, 2, 3});
     writeAll(model / "wheel.png", {4});
-    writeAll(tmp.path() / "models" / "shared" / "wheel.png", {5});
-    writeAll(tmp.path() / "models" / "shared" / "secret.png", {6});
+    writeAll(tmp.path() / "models" / "common" / "wheel.png", {5});
+    writeAll(tmp.path() / "models" / "common" / "secret.png", {6});
     writeAll(tmp.path() / "outside.png", {7});
     fs::create_symlink(tmp.path() / "outside.png", model / "link.png");
     TextureLookup lookup{model, model};
@@ -242,10 +242,10 @@ TEST(ImportTexturePaths, OnlyInsideTheRootWithTheSameNameBesideTheModelAsFallbac
         {"tex\\paint.png", {1, 2, 3}},          // other systems' separator
         {"./tex/../tex/paint.png", {1, 2, 3}},  // stays inside
         {"file://tex/paint.png", {1, 2, 3}},
-        {"../shared/wheel.png", {4}},  // outside: the name beside the model
+        {"../common/wheel.png", {4}},  // outside: the name beside the model
         {"C:\\art\\wheel.png", {4}},   // absolute elsewhere: likewise
         {"/etc/../wheel.png", {4}},
-        {"../shared/secret.png", {}},  // outside, and nothing of that name beside it
+        {"../common/secret.png", {}},  // outside, and nothing of that name beside it
         {"../../outside.png", {}},
         {"link.png", {}},  // a link that leads out
         {"..", {}},
@@ -259,7 +259,7 @@ TEST(ImportTexturePaths, OnlyInsideTheRootWithTheSameNameBesideTheModelAsFallbac
     }
     // A wider root lets the sibling folder in.
     TextureLookup wide{model, tmp.path() / "models"};
-    EXPECT_EQ(readTextureFile("../shared/secret.png", wide).bytes, (std::vector<std::uint8_t>{6}));
+    EXPECT_EQ(readTextureFile("../common/secret.png", wide).bytes, (std::vector<std::uint8_t>{6}));
     EXPECT_TRUE(readTextureFile("../../outside.png", wide).bytes.empty());
 }
 
