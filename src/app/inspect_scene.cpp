@@ -142,10 +142,13 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
     for (const auto& mesh : scene->meshes.meshes) {
         Texture* texture =
             textureContainerFind(scene->textures, static_cast<uint32_t>(mesh->textureId));
-        // Bone records bind vertex ranges; several may name one bone.
+        // Bone records bind vertex ranges; several may name one bone, and a record of no
+        // vertices binds nothing.
         std::set<int32_t> boneNodes;
         for (size_t r = 0; r + 3 < mesh->boneRecords.size(); r += 4) {
-            boneNodes.insert(mesh->boneRecords[r]);
+            if (mesh->boneRecords[r + 2] > 0) {
+                boneNodes.insert(mesh->boneRecords[r]);
+            }
         }
         meshes.push_back({{"id", mesh->id},
                           {"kind", kindName(mesh->kind)},
@@ -247,7 +250,7 @@ std::string inspectReportText(const nlohmann::ordered_json& r) {
             << (m["colors"].get<bool>() ? " colors" : "")
             << (m["texCoords"].get<bool>() ? " texcoords" : "");
         if (m["bones"].get<int>() > 0) {
-            out << " bones " << m["bones"] << " records over " << m["boneNodes"] << " nodes";
+            out << " bones " << m["bones"] << " records binding " << m["boneNodes"] << " nodes";
         }
         out << " texture " << m["textureId"] << " " << m["textureFile"] << " box "
             << list(m["boxMin"]) << " / " << list(m["boxMax"]) << "\n";

@@ -13,9 +13,12 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 
+#include "benchmarks/scene/scene_test.h"
+#include "benchmarks/scene/user_scene_test.h"
 #include "import_test_support.h"
 #include "m3g/scene_load.h"
 #include "scene/hierarchy.h"
@@ -37,6 +40,9 @@ struct ModelCase {
     bool skinned;      // has a skinned mesh
     bool animated;     // has node key frames
     bool textured;     // some material's texture image came through (not a plain colour)
+    // The circling camera shows it. Not so for a skin of one bone: the engine's culling
+    // sphere grows only along bones below the skeleton's first branch, so it has no radius.
+    bool seen = true;
 };
 
 void PrintTo(const ModelCase& c, std::ostream* os) {
@@ -154,27 +160,43 @@ AssimpCounts countWithAssimp(const std::string& file) {
     return c;
 }
 
-// A few frames of the engine on the imported scene: the set-up a scene test makes, then the
-// clock moves and each frame is animated and drawn without a GL error.
-void playFrames(const fs::path& scene) {
+// A few frames of the engine on the imported scene, as `run --scene` plays it: the set-up a
+// scene test makes, the circling camera when the file has none, then the clock moves and each
+// frame is animated and drawn without a GL error; the last frame shows something.
+void playFrames(const fs::path& scene, bool seen) {
     HeadlessGl gl(160, 120);
     ASSERT_TRUE(gl.ok());
     FakeClock clock;
-    // Mip-maps, lighting and vertex colours.
-    auto config = sceneTestConfigNew(0x0B, scene.parent_path().string() + "/",
+    auto config = sceneTestConfigNew(USER_SCENE_OPTIONS, scene.parent_path().string() + "/",
                                      scene.filename().string(), "/", 3000, 160, 120, 0);
     auto context = sceneContextNew(*config);
     sceneTestConfigFree(std::move(config));
     context->es11 = 1;
     ASSERT_EQ(sceneContextInit(*context, &gl.graphics()), 0);
+    std::optional<CircleCamera> orbit;
+    if (context->cameraNode == nullptr) {
+        orbit = userSceneAddCircleCamera(*context);
+        EXPECT_TRUE(orbit->framed);
+    }
     for (int frame = 0; frame < 4; ++frame) {
-        context->nowMs = clock.now();
-        transformListUpdate(context->transforms, clock.now());
+        sceneUpdate(*context, clock.now());
+        if (orbit) {
+            userSceneMoveCircleCamera(*context, *orbit, clock.now());
+        }
         sceneRender(*context);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << frame;
         clock.advance(700);
     }
     EXPECT_EQ(context->frames, 4);
+    if (orbit && seen) {
+        // The circling camera frames the model, so some pixel is not the black background.
+        const std::vector<uint8_t> pixels = gl.readPixels();
+        int lit = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 30 ? 1 : 0;
+        }
+        EXPECT_GT(lit, 20) << "the circling camera shows nothing";
+    }
     sceneContextFree(std::move(context));
 }
 
@@ -227,9 +249,19 @@ TEST_P(ImportModels, ImportsLoadsCountsAsAssimpAndPlays) {
                                        expected.cameras + summary["skeletonGroups"].get<int>()));
     EXPECT_EQ(info["lights"].size(), static_cast<std::size_t>(expected.lights));
     EXPECT_EQ(!info["camera"].is_null(), expected.cameras == 1);
+    // Key frames of the model's nodes; a skinned mesh's own node holds its place with two
+    // keys of the importer's (so that the engine skins it while it stands still).
+    std::set<int> skinnedIds;
+    for (const auto& m : info["meshes"]) {
+        if (m["kind"] == "skinned") {
+            skinnedIds.insert(m["id"].get<int>());
+        }
+    }
     bool animated = false;
     for (const auto& n : info["nodes"]) {
-        animated = animated || n["animEndMs"].get<int>() > 0;
+        const bool hold = skinnedIds.count(n["id"].get<int>()) != 0;
+        EXPECT_TRUE(!hold || n["animEndMs"].get<int>() == 3600000) << n.dump();
+        animated = animated || (!hold && n["animEndMs"].get<int>() > 0);
     }
     EXPECT_EQ(animated, c.animated);
     EXPECT_EQ(animated, expected.nodeAnimation);
@@ -260,7 +292,7 @@ TEST_P(ImportModels, ImportsLoadsCountsAsAssimpAndPlays) {
         boneRecords += m["bones"].get<int>();
     }
     EXPECT_EQ(checked["boneReferences"].get<int>(), boneRecords);
-    playFrames(scene);
+    playFrames(scene, c.seen);
 }
 
 const ModelCase MODELS[] = {
@@ -278,7 +310,7 @@ const ModelCase MODELS[] = {
     {"OBJ/WusonOBJ.obj", 0, false, false, false},
     {"OBJ/cube_with_vertexcolors.obj", 0, false, false, false},
     {"Collada/duck.dae", 0, false, false, true},
-    {"Collada/box_nested_animation.dae", 0, true, true, false},
+    {"Collada/box_nested_animation.dae", 0, true, true, false, false},
     {"Collada/lights.dae", 1, true, false, false},
     {"Collada/teapot_instancenodes.DAE", 0, false, false, false},
     {"Collada/anims_with_full_rotations_between_keys.DAE", 0, false, true, false},

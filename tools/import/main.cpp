@@ -69,6 +69,7 @@ int main(int argc, char** argv) {
     double loopSeconds = 30.0;
     bool json = false;
     bool quiet = false;
+    bool noCamera = false;
     app.add_option("MODEL", model, "the model file")->required();
     app.add_option("-o,--output", output, "the M3G scene to write (SCENE.m3g)")->required();
     app.add_option(
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     app.add_option("--loop-seconds", loopSeconds,
                    "animations repeat until they have run this long; 0 plays them once "
                    "(default 30, the length of a scene run)");
+    app.add_flag("--no-camera", noCamera,
+                 "write none of the model's cameras, so that the run circles the scene");
     app.add_flag("--json", json, "print the summary as JSON");
     app.add_flag("-q,--quiet", quiet, "print only what was dropped");
     try {
@@ -143,6 +146,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "brisquel-import: %s cannot be read: %s\n", model.c_str(),
                      read.error.c_str());
         return EXIT_UNREADABLE;
+    }
+    if (noCamera) {
+        read.model.cameras.clear();
     }
     ExportOptions options;
     options.scene = scenePath;

@@ -27,6 +27,10 @@ namespace {
 
 constexpr double FILE_UNITS = 100.0;  // file units per scene unit
 constexpr int SOLID_SIDE = 4;         // side of the images of untextured materials
+// The engine skins a mesh on the processor only while its node's keys run and only with bones
+// that moved in that frame: a still skeleton would leave its mesh at the origin. So every
+// skinned mesh's node holds its place with two keys that span the longest run (an hour).
+constexpr std::uint32_t HOLD_END_MS = 3600000;
 
 bool finite(V3 v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -122,6 +126,7 @@ class Exporter {
     std::vector<std::vector<MeshChunk>> chunks_;  // per mesh
     std::vector<ObjectIndex> skinned_;
     ObjectIndex activeCamera_ = 0;
+    ObjectIndex holdTrack_ = 0;
     std::set<int> boneNodes_;
 };
 
@@ -388,6 +393,13 @@ void Exporter::writeNodeContents(int node, std::vector<ObjectIndex>& children) {
         Decomposed d;
         d.translation = cam.position;
         d.rotation = quatLookingAlong(cam.lookAt, cam.up);
+        // The engine widens near and far by the camera's world scale, measured as the length
+        // of (1, 1, 1) through it; the camera's own scale undoes what its node passes down.
+        const V3 through = transformVector(world_[static_cast<std::size_t>(node)], {1.0, 1.0, 1.0});
+        const double inherited = scenewriter::length(through) * 0.57735026918962573;
+        if (std::isfinite(inherited) && inherited > 1e-6) {
+            d.scale = V3{1.0, 1.0, 1.0} * (1.0 / inherited);
+        }
         c.node.transform.component = component(d, scale_);
         c.fovY = toFloat(std::clamp(cam.fovYDegrees, 1.0, 179.0));
         c.aspectRatio = 1.0f;
@@ -557,7 +569,14 @@ std::vector<ObjectIndex> Exporter::writeSkinned(const MeshInstance& instance) {
         const MeshData d =
             meshData(mesh, chunk, &positions, hasNormals ? &normals : nullptr, &layout.order);
         const scenewriter::Geometry g = builder_.geometry(d, layoutOf(mesh));
-        out.push_back(builder_.skinnedMesh(g, appearanceFor(mesh.material), skeleton, bones));
+        if (holdTrack_ == 0) {
+            holdTrack_ = builder_.translationTrack({0, HOLD_END_MS}, {V3{}, V3{}});
+            summary_.keyframes += 2;
+            ++summary_.tracks;
+        }
+        m3gw::Node node;
+        node.transform.object.animationTracks = {holdTrack_};
+        out.push_back(builder_.skinnedMesh(g, appearanceFor(mesh.material), skeleton, bones, node));
         builder_.countBones(static_cast<int>(distinct.size()));
         ++summary_.meshes;
         ++summary_.skinnedMeshes;

@@ -117,8 +117,10 @@ ObjectIndex SceneBuilder::mesh(const Geometry& g, ObjectIndex appearance, const 
 
 ObjectIndex SceneBuilder::skinnedMesh(const Geometry& g, ObjectIndex appearance,
                                       ObjectIndex skeleton,
-                                      const std::vector<m3gw::BoneReference>& bones) {
+                                      const std::vector<m3gw::BoneReference>& bones,
+                                      const m3gw::Node& node) {
     m3gw::SkinnedMesh m;
+    m.mesh.node = node;
     m.mesh.vertexBuffer = g.vertexBuffer;
     m.mesh.submeshes = {{g.strips, appearance}};
     m.skeleton = skeleton;

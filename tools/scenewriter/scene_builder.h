@@ -47,7 +47,8 @@ class SceneBuilder {
     Geometry geometry(const MeshData& mesh, VertexLayout layout);
     ObjectIndex mesh(const Geometry& g, ObjectIndex appearance, const m3gw::Node& node = {});
     ObjectIndex skinnedMesh(const Geometry& g, ObjectIndex appearance, ObjectIndex skeleton,
-                            const std::vector<m3gw::BoneReference>& bones);
+                            const std::vector<m3gw::BoneReference>& bones,
+                            const m3gw::Node& node = {});
 
     // Tracks; translation values in scene units (x, y, z per key), orientations as
     // quaternions (x, y, z, w per key), visibility 1 or 0 per key.
