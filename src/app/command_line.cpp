@@ -70,8 +70,10 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
     // suggestion; a repeated option of one value (or a flag) is kept so it can be refused by
     // name. Options that take a list (NEW..., --screenshots once per report) keep theirs.
     app.allow_extras();
+    // An option a command made TakeAll is one that may be given again and again (--scene).
     for (CLI::Option* option : app.get_options()) {
-        if (option->get_items_expected_max() <= 1) {
+        if (option->get_items_expected_max() <= 1 &&
+            option->get_multi_option_policy() != CLI::MultiOptionPolicy::TakeAll) {
             option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
         }
     }
@@ -99,7 +101,8 @@ std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv) {
         return EXIT_BAD_ARGUMENTS;
     }
     for (const CLI::Option* option : app.get_options()) {
-        if (option->get_items_expected_max() <= 1 && option->count() > 1) {
+        if (option->get_items_expected_max() <= 1 && option->count() > 1 &&
+            option->get_multi_option_policy() != CLI::MultiOptionPolicy::TakeAll) {
             refuseArgument(app, option->get_name() + " is given " +
                                     std::to_string(option->count()) + " times; give it once" +
                                     (option->get_name() == "--tests"

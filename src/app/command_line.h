@@ -13,7 +13,8 @@ namespace brisquel {
 
 // Parses argv into `app` (its name, "brisquel run", leads every message). Returns nothing when
 // the command goes on; otherwise the exit status to end with: EXIT_OK after --help,
-// EXIT_BAD_ARGUMENTS after a message.
+// EXIT_BAD_ARGUMENTS after a message. Options given twice are refused, except those the
+// command made MultiOptionPolicy::TakeAll.
 std::optional<int> parseCommandLine(CLI::App& app, int argc, char** argv);
 
 // "brisquel run: text" on stderr.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "app/command_line_upload.h"
 #include "app/screenshot.h"
 #include "benchmarks/factory.h"
+#include "benchmarks/scene/user_scene_test.h"
 #include "core/catalogue.h"
 #include "core/results_view.h"
 #include "core/runner.h"
@@ -53,6 +55,8 @@ struct RunOptions {
     bool frameTimes = false;
     std::string eglConfig;
     std::string pin;
+    std::vector<std::string> scenes;  // --scene, in the order given
+    unsigned sceneSeconds = USER_SCENE_DEFAULT_SECONDS;
     bool send = false;
     CommandLineUpload upload;
 };
@@ -103,6 +107,16 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
                    "r8g8b8a0d24s0 (default: the first with a 16-bit depth buffer)");
     app.add_option("--pin", options.pin,
                    "Run on these CPUs only, e.g. 2,3 or 0-3 (as taskset's list)");
+    app.add_option("--scene", options.scenes,
+                   "Also play this M3G scene (from brisquel-import) as a test of its own; may be "
+                   "given more than once. Without --tests only the scenes run")
+        ->type_name("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
+    app.add_option("--scene-seconds", options.sceneSeconds,
+                   "How long each --scene plays, 1 to 3600 seconds")
+        ->type_name("N")
+        ->capture_default_str();
     app.add_option("--screenshot", options.screenshotDir,
                    "Save the last frame of every test that drew frames as DIR/<TestId>.png");
     app.add_flag("--send", options.send, "Send the run to the results server when it ends");
@@ -191,6 +205,31 @@ std::string deviceLine() {
         }
     }
     return line;
+}
+
+// Each --scene file becomes a test of this run. False (after a message) for a file that is not
+// there, a duration out of range or too many scenes.
+bool addScenes(const std::vector<std::string>& files, unsigned seconds, std::vector<TestId>& ids) {
+    if (seconds < 1 || seconds > 3600) {
+        refuse("--scene-seconds wants 1 to 3600; not " + std::to_string(seconds));
+        return false;
+    }
+    std::vector<UserScene> scenes;
+    for (const std::string& file : files) {
+        std::error_code ec;
+        const std::filesystem::path path = std::filesystem::absolute(file, ec);
+        if (ec || !std::filesystem::is_regular_file(path, ec)) {
+            refuse("--scene " + file + ": no such file");
+            return false;
+        }
+        scenes.push_back({path.lexically_normal().string(), seconds * 1000u});
+    }
+    std::string error;
+    if (!userScenesRegister(scenes, ids, error)) {
+        refuse(error);
+        return false;
+    }
+    return true;
 }
 
 struct ProgressLine {
@@ -351,8 +390,15 @@ int runMain(int argc, char** argv) {
     WindowSystemOptions windowOptions;
     int32_t swapInterval = 0;
     std::string error;
-    if (!parseTestList(options.tests, ids) ||
-        !parseSize(options.size, windowOptions.width, windowOptions.height)) {
+    // Scenes alone unless tests are named too.
+    const bool testsNamed = app.count("--tests") > 0;
+    if ((options.scenes.empty() || testsNamed) && !parseTestList(options.tests, ids)) {
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (!parseSize(options.size, windowOptions.width, windowOptions.height)) {
+        return EXIT_BAD_ARGUMENTS;
+    }
+    if (!options.scenes.empty() && !addScenes(options.scenes, options.sceneSeconds, ids)) {
         return EXIT_BAD_ARGUMENTS;
     }
     if (options.window != "auto" && findWindowSystem(options.window) == nullptr) {

@@ -147,7 +147,9 @@ SecretText buildUploadBody(const ResultsStore& store, const DeviceInfo& device,
                 std::to_string(store.screenWidth) + " x " + std::to_string(store.screenHeight));
     for (int i = 0; i < store.resultCount && i < RESULT_SLOTS; ++i) {
         const TestResult* result = store.results[static_cast<size_t>(i)].get();
-        if (result == nullptr || result->kind == RESULT_SKIPPED) {
+        // A user's own scenes mean nothing to the server's catalogue.
+        if (result == nullptr || result->kind == RESULT_SKIPPED ||
+            isUserSceneTest(result->testId)) {
             continue;
         }
         char name[32];

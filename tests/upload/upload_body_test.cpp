@@ -54,7 +54,8 @@ ResultsStore sampleStore() {
     store.results[0] = result(100, RESULT_FRAMES_IN_TIME, 0, 300);
     store.results[1] = result(403, RESULT_FAILED, 4, 0);
     store.results[2] = result(500, RESULT_SKIPPED, 0, 0);
-    store.resultCount = 3;
+    store.results[3] = result(USER_SCENE_FIRST_ID, RESULT_FRAMES_IN_TIME, 0, 123);  // --scene
+    store.resultCount = 4;
     store.screenWidth = 480;
     store.screenHeight = 640;
     return store;
@@ -209,10 +210,11 @@ TEST(UploadBody, ServerParserRecoversEveryFieldInOrder) {
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(received[i], expected[i]) << "field " << i;
     }
-    // Left out: GL integers of -1, a pair value of -1, and the skipped test 500.
+    // Left out: GL integers of -1, a pair value of -1, the skipped test 500 and the user's own
+    // scene, which the server's catalogue does not know.
     for (const char* absent :
          {"GL_MAX_PALETTE_MATRICES_OES", "GL_MAX_VERTEX_UNITS_OES", "GL_ALIASED_LINE_WIDTH_MIN",
-          "GL_SMOOTH_LINE_WIDTH_MAX", "BRQ_TEST500"}) {
+          "GL_SMOOTH_LINE_WIDTH_MAX", "BRQ_TEST500", "BRQ_TEST950"}) {
         EXPECT_EQ(recordedField(requests[0], absent), nullptr) << absent;
     }
     std::string raw = requests[0].at("raw").get<std::string>();
