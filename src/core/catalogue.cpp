@@ -1,6 +1,8 @@
 #include "core/catalogue.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/registry.h"
@@ -57,9 +59,27 @@ const CatalogueEntry* catalogueFind(TestId id) {
     return nullptr;
 }
 
+namespace {
+// Node-based, so the texts stay where they are while names are added.
+std::map<TestId, std::string>& rememberedNames() {
+    static std::map<TestId, std::string> names;
+    return names;
+}
+}  // namespace
+
+void catalogueRememberName(TestId id, const std::string& name) {
+    if (isUserSceneTest(id) && catalogueFind(id) == nullptr && !name.empty()) {
+        rememberedNames().emplace(id, name);
+    }
+}
+
 const char* testName(TestId id) {
     const CatalogueEntry* entry = catalogueFind(id);
-    return entry != nullptr ? entry->name : UNKNOWN_ENTRY.name;
+    if (entry != nullptr) {
+        return entry->name;
+    }
+    const auto it = rememberedNames().find(id);
+    return it != rememberedNames().end() ? it->second.c_str() : UNKNOWN_ENTRY.name;
 }
 
 uint32_t nominalDurationMs(TestId id) {

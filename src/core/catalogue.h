@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "core/test_descriptor.h"
 #include "core/test_id.h"
@@ -42,6 +43,11 @@ const CatalogueEntry* catalogueFind(TestId id);
 
 // The test's name, or "Unknown Test". The text is constant.
 const char* testName(TestId id);
+
+// A name a saved run gives a user's scene (USER_SCENE_FIRST_ID on) that this process has not
+// registered, so that testName() can show it when the run is read back; the first name given
+// for an id stays.
+void catalogueRememberName(TestId id, const std::string& name);
 
 // The test's nominal duration in ms; 0 when it depends on the device or the id is unknown.
 uint32_t nominalDurationMs(TestId id);

@@ -258,12 +258,21 @@ const char* measureUnit(const std::string& unit, const std::string& where) {
     throw ReportError{where + ".unit is not a known unit"};
 }
 
+// A user's scene is known by the name its run recorded.
+void rememberSceneName(const Json& entry, TestId id) {
+    const auto name = entry.find("name");
+    if (isUserSceneTest(id) && name != entry.end() && name->is_string()) {
+        catalogueRememberName(id, name->get<std::string>());
+    }
+}
+
 TestRecord readRecord(const Json& entry, const std::string& where) {
     TestRecord record;
     record.result =
         *makeResult(int32Member(entry, "testId", where), int32Member(entry, "kind", where),
                     int32Member(entry, "errorCode", where), int32Member(entry, "reserved", where),
                     int32Member(entry, "durationMs", where), int32Member(entry, "value", where));
+    rememberSceneName(entry, record.result.testId);
     record.repetition = int32Member(entry, "repetition", where);
     const Json& measure = member(entry, "measure", where);
     if (!measure.is_null()) {
@@ -373,6 +382,7 @@ void readResults(const Json& report, ResultsStore& store) {
     for (size_t i = 0; i < results.size(); ++i) {
         const std::string where = "report.results[" + std::to_string(i) + "]";
         const Json& entry = results[i];
+        rememberSceneName(entry, int32Member(entry, "testId", where));
         appendResult(store, makeResult(int32Member(entry, "testId", where),
                                        int32Member(entry, "kind", where),
                                        int32Member(entry, "errorCode", where),

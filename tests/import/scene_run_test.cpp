@@ -79,6 +79,12 @@ TEST(SceneRun, EachSceneIsATestWithItsIdAndNameInTheReport) {
         const fs::path shot = shots / (std::to_string(USER_SCENE_FIRST_ID + i) + ".png");
         EXPECT_GT(redPixels(shot), 100) << shot;
     }
+    // Read back in another process, the saved run still names its scenes.
+    const ProgramOutput compared = runProgram(brisquelProgram() + " compare '" + report.string() +
+                                              "' '" + report.string() + "' 2>&1");
+    EXPECT_EQ(compared.status, 0) << compared.out;
+    EXPECT_NE(compared.out.find("Scene: second.m3g"), std::string::npos) << compared.out;
+    EXPECT_EQ(compared.out.find("Unknown Test"), std::string::npos) << compared.out;
 }
 
 TEST(SceneRun, ScenesJoinTheNamedTestsAndADamagedOneFailsAlone) {
