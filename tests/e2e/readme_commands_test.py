@@ -120,7 +120,9 @@ class ReadmeCommands(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def run_command(self, command):
-        whole_catalogue = re.search(r"brisquel run\b", command) and "--tests" not in command
+        # --scene without --tests plays only the scenes.
+        whole_catalogue = (re.search(r"brisquel run\b", command) and "--tests" not in command
+                           and "--scene" not in command)
         process = subprocess.Popen(["bash", "-c", command], cwd=self.folder, env=self.env,
                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE, text=True, start_new_session=True)

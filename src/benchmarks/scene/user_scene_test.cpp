@@ -10,6 +10,7 @@
 
 #include "benchmarks/scene/scene_test.h"
 #include "core/catalogue.h"
+#include "m3g/scene_load.h"
 #include "platform/registry.h"
 #include "scene/scene_frame.h"
 #include "scene/scene_setup.h"
