@@ -318,11 +318,11 @@ class LibdrmDevice : public DrmDevice {
 
 class DrmWindowSystem;
 
-// The window system whose CRTC a crash must put back (one at a time), and the handlers that do
-// it and that turn SIGTERM and SIGHUP into a stop while the mode is set.
+// The window system whose CRTC a crash must put back (one at a time). Ctrl-C, SIGTERM and SIGHUP
+// are the run's stop handler's (platform/stop_signal.h): they end the run, and the way out
+// puts the CRTC back. The mode is set with the first frame, after that handler is in place.
 DrmWindowSystem* restoreOnCrash = nullptr;
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int STOP_SIGNALS[] = {SIGTERM, SIGHUP};
 
 class DrmWindowSystem : public WindowSystem {
   public:
@@ -588,7 +588,6 @@ class DrmWindowSystem : public WindowSystem {
         signal(number, SIG_DFL);
         raise(number);
     }
-    static void onStopSignal(int) { requestStop(); }
 
     void watchSignals() {
         restoreOnCrash = this;
@@ -599,19 +598,6 @@ class DrmWindowSystem : public WindowSystem {
         for (size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
             sigaction(FATAL_SIGNALS[i], &fatal, &previousFatal_[i]);
         }
-        // A handler someone else set up (a stop of its own) is left as it is.
-        struct sigaction stop {};
-        stop.sa_handler = onStopSignal;
-        sigemptyset(&stop.sa_mask);
-        stop.sa_flags = SA_RESTART;
-        for (size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
-            struct sigaction current {};
-            sigaction(STOP_SIGNALS[i], nullptr, &current);
-            stopInstalled_[i] = current.sa_handler == SIG_DFL;
-            if (stopInstalled_[i]) {
-                sigaction(STOP_SIGNALS[i], &stop, &previousStop_[i]);
-            }
-        }
         signalsWatched_ = true;
     }
 
@@ -621,11 +607,6 @@ class DrmWindowSystem : public WindowSystem {
         }
         for (size_t i = 0; i < std::size(FATAL_SIGNALS); ++i) {
             sigaction(FATAL_SIGNALS[i], &previousFatal_[i], nullptr);
-        }
-        for (size_t i = 0; i < std::size(STOP_SIGNALS); ++i) {
-            if (stopInstalled_[i]) {
-                sigaction(STOP_SIGNALS[i], &previousStop_[i], nullptr);
-            }
         }
         if (restoreOnCrash == this) {
             restoreOnCrash = nullptr;
@@ -687,8 +668,6 @@ class DrmWindowSystem : public WindowSystem {
     bool failed_ = false;
     bool signalsWatched_ = false;
     struct sigaction previousFatal_[std::size(FATAL_SIGNALS)] {};
-    struct sigaction previousStop_[std::size(STOP_SIGNALS)] {};
-    bool stopInstalled_[std::size(STOP_SIGNALS)] = {};
     int terminal_ = -1;
     long nextTerminalCheck_ = 0;
     int pendingTaps_ = 0;

@@ -4,7 +4,7 @@
 // first frame and shows every later frame by a page flip. Swap interval 0 flips asynchronously
 // where the driver offers it; otherwise it says once that the display paces the flips. The CRTC
 // found at the start is put back on every way out: the end of the run, Ctrl-C, SIGTERM or SIGHUP
-// (both end the run like Ctrl-C while the mode is set), a failed set-up, the destructor, and a
+// (which end the run through the run's stop handler), a failed set-up, the destructor, and a
 // crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT put it back before the program dies). Enter on
 // the controlling terminal is the tap, as with headless. Never chosen by auto: it takes the
 // screen over.

@@ -276,23 +276,15 @@ TEST_F(DrmRestore, CtrlCAndSigtermAndSighupStopTheRunAndTheCrtcGoesBack) {
         clearStopRequest();
         auto drm = make();
         ASSERT_TRUE(drm->createWindow());
+        installStopHandler();  // as the runner does once the window is made
         drm->afterSwap();
         drm->afterSwap();
         drm->afterSwap();
-        if (way == SIGINT) {
-            requestStop();  // what the runner's Ctrl-C handler does
-        } else {
-            // The drm window system turns these into a stop while the mode is set; without
-            // that, the default action would end this test program here.
-            raise(way);
-        }
+        raise(way);
         EXPECT_EQ(drm->poll(), WindowEvent::Stop);
         drm->destroyWindow();
+        removeStopHandler();
         EXPECT_EQ(from("restoreCrtc"), TAKE_DOWN);
-        // Once the screen is given back, the signals do what they did before.
-        struct sigaction now {};
-        sigaction(SIGTERM, nullptr, &now);
-        EXPECT_EQ(now.sa_handler, SIG_DFL);
     }
 }
 
