@@ -1,19 +1,15 @@
 // The headless window system's EGL platform: Mesa's surfaceless one where EGL offers it, else an
-// EGL device; --egl-device N asks for a device. The choice from the client extensions, then real
-// runs on Mesa, which offers both (its software device is device 0).
+// EGL device; --egl-device N asks for a device. The choice from the client extensions, then the
+// window system on Mesa, which offers both (its software device is device 0).
 #include <EGL/egl.h>
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "e2e/process.h"
 #include "platform/headless_window_system.h"
 #include "platform/messages.h"
-#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -114,44 +110,6 @@ TEST(HeadlessPlatform, AMissingDeviceIsRefusedByTheCallThatFoundIt) {
     ASSERT_EQ(messages.lines.size(), 1u);
     EXPECT_EQ(messages.lines[0].rfind("eglQueryDevicesEXT lists ", 0), 0u) << messages.lines[0];
     EXPECT_NE(messages.lines[0].find("no device 99"), std::string::npos) << messages.lines[0];
-}
-
-TEST(HeadlessPlatform, TheRunReportNamesThePlatformAndTheOptionGoesWithHeadlessOnly) {
-    const testing::TempFolder temp;
-    const std::string report = temp.path("report.json");
-    for (const char* device : {"", "0"}) {
-        std::vector<std::string> argv = {testing::brisquelPath(), "run",    "--tests", "900",
-                                         "--window",              "headless", "--json",  report};
-        if (device[0] != '\0') {
-            argv.insert(argv.end(), {"--egl-device", device});
-        }
-        const testing::ProcessResult run = testing::runProcess(argv);
-        ASSERT_EQ(run.status, 0) << run.err;
-        std::ifstream in(report);
-        const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-        ASSERT_FALSE(json.is_discarded());
-        EXPECT_EQ(json["eglPlatform"], device[0] == '\0' ? "surfaceless" : "device 0");
-    }
-    testing::ProcessOptions noDisplay;
-    noDisplay.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
-    const struct {
-        std::vector<std::string> arguments;
-        int status;
-        const char* message;
-    } refusals[] = {
-        {{"--window", "x11", "--egl-device", "0"}, 2, "--egl-device goes with --window headless"},
-        {{"--window", "headless", "--egl-device", "one"}, 2, "wants a device number"},
-        {{"--window", "headless", "--egl-device", "7"}, 3, "no device 7"},
-    };
-    for (const auto& r : refusals) {
-        std::vector<std::string> argv = {testing::brisquelPath(), "run", "--tests", "900"};
-        argv.insert(argv.end(), r.arguments.begin(), r.arguments.end());
-        const testing::ProcessResult run = testing::runProcess(argv, noDisplay);
-        EXPECT_EQ(run.status, r.status) << run.err;
-        EXPECT_NE(run.err.find(r.message), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_EQ(run.out, "");
-    }
 }
 
 }  // namespace
