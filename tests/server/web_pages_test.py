@@ -29,6 +29,7 @@ import browser as chromium  # noqa: E402
 import report_fixture  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 HOSTILE_RENDERER = "<script>document.title='pwned'</script>Evil GPU"
 HOSTILE_DEVICE = '"><img src=x onerror=alert(1)>'
@@ -142,6 +143,18 @@ def look(driver, site, path, shot, work):
     return driver.page_source
 
 
+def submit_and_wait(driver, selector, arrived):
+    """Clicks a form's button and waits for the page it leads to (a form post navigates, and
+    the click returns before the next page is there)."""
+    driver.find_element(By.CSS_SELECTOR, selector).click()
+    try:
+        WebDriverWait(driver, 30).until(lambda d: arrived(d.current_url))
+    except Exception:
+        pass
+    WebDriverWait(driver, 30).until(
+        lambda d: d.execute_script("return document.readyState") == "complete")
+
+
 def text_of(driver, selector):
     return " ".join(element.text for element in driver.find_elements(By.CSS_SELECTOR, selector))
 
@@ -226,7 +239,7 @@ def main():
             pages["login"] = look(driver, site, "/login", "login", work)
             driver.find_element(By.NAME, "user").send_keys("alice")
             driver.find_element(By.NAME, "password").send_keys(PASSWORD)
-            driver.find_element(By.CSS_SELECTOR, "form.account button").click()
+            submit_and_wait(driver, "form.account button", lambda url: url.endswith("/my"))
             check(driver.current_url == site.base + "/my", "login: ended at %s" % driver.current_url)
             session = driver.get_cookie("brisquel_session")
             check(session is not None and session.get("httpOnly") and
@@ -237,11 +250,12 @@ def main():
             status, _, _ = fetch(site.base + "/my/uploads/%d/delete" % hostile_id)
             check(status in (200, 303), "an anonymous delete page answered %d" % status)
 
-            driver.find_element(By.CSS_SELECTOR, "a.delete[href$='/%d/delete']" % base_id).click()
+            submit_and_wait(driver, "a.delete[href$='/%d/delete']" % base_id,
+                            lambda url: url.endswith("/delete"))
             pages["confirm"] = driver.page_source
             chromium.full_page_screenshot(driver, os.path.join(work, "confirm-delete.png"))
             check(not chromium.console_errors(driver), "confirm: console errors")
-            driver.find_element(By.CSS_SELECTOR, "button.danger").click()
+            submit_and_wait(driver, "button.danger", lambda url: "deleted=" in url)
             check("was deleted" in text_of(driver, "p.done"), "delete: no confirmation")
             chromium.full_page_screenshot(driver, os.path.join(work, "after-delete.png"))
 
@@ -268,7 +282,7 @@ def main():
                 "/", True, False, None, False, None, None, {}))
             status, _, _ = fetch(site.base + "/my", cookies=stolen, follow=False)
             check(status == 200, "the session cookie did not work before logging out: %d" % status)
-            driver.find_element(By.CSS_SELECTOR, "form.inline button").click()
+            submit_and_wait(driver, "form.inline button", lambda url: url == site.base + "/")
             check(driver.find_elements(By.CSS_SELECTOR, "a[href='/login']"),
                   "logout: no log-in link afterwards")
             chromium.full_page_screenshot(driver, os.path.join(work, "after-logout.png"))
