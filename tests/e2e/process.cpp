@@ -179,8 +179,11 @@ Xvfb::Xvfb() {
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDERR_FILENO);
         const std::string fd = std::to_string(fds[1]);
+        // -noreset: without it the server resets when its last client leaves, and a client that
+        // connects during the reset (the program probes the display, then opens it again) is
+        // dropped, which the program rightly reports as a lost display.
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+               "tcp", "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
