@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace brisquel::testing {
@@ -187,11 +188,24 @@ Xvfb::Xvfb() {
         _exit(127);
     }
     close(fds[1]);
-    char buffer[32] = {};
-    const ssize_t length = read(fds[0], buffer, sizeof buffer - 1);  // "N\n" once it listens
+    // "N\n" once it listens, written as two writes: the pipe stays open until the line is
+    // whole, since a server whose newline meets a closed pipe gives up, and a test would then
+    // draw on whichever server takes the number next.
+    std::string number;
+    char chunk[16];
+    while (number.find('\n') == std::string::npos) {
+        const ssize_t length = read(fds[0], chunk, sizeof chunk);
+        if (length < 0 && errno == EINTR) {
+            continue;
+        }
+        if (length <= 0) {
+            break;
+        }
+        number.append(chunk, static_cast<size_t>(length));
+    }
     close(fds[0]);
-    if (length > 0) {
-        display_ = ":" + std::to_string(std::atoi(buffer));
+    if (number.find('\n') != std::string::npos) {
+        display_ = ":" + std::to_string(std::atoi(number.c_str()));
     }
 }
 
