@@ -50,6 +50,7 @@ function(brisquel_test name)
     if(NOT T_COST)
         set(T_COST 0)
     endif()
+    # The tests' only pin of Mesa's driver, so LeakSanitizer sees its lifetime allocations.
     if(BRISQUEL_SANITIZE)
         list(APPEND T_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/driver_pin.cpp)
     endif()

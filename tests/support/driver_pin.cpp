@@ -1,6 +1,10 @@
-// Sanitizer builds only: keeps Mesa's driver mapped after EGL lets it go. The driver keeps a
-// few allocations for the life of the process; once it is unmapped, LeakSanitizer can no
-// longer see them referenced and reports them as leaks of every GL test.
+// The tests' one pin of Mesa's driver, linked into every test binary of a sanitizer build
+// (brisquel_test in cmake/Brisquel.cmake). The driver keeps a few allocations for the life of the
+// process; once eglTerminate unmaps it, LeakSanitizer can no longer see them referenced and
+// reports them as leaks of every GL test. Opened here with RTLD_NODELETE before main, the driver
+// stays mapped, so those allocations stay reachable and real leaks stand out. Mesa installs its
+// drivers as one file under many names, so this name serves whichever of them EGL loads. Other
+// builds need no pin: nothing there checks for leaks.
 #include <dlfcn.h>
 
 namespace {
