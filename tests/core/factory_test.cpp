@@ -1,6 +1,9 @@
 #include <GLES/gl.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "benchmarks/factory.h"
 #include "core/catalogue.h"
 #include "support/headless_gl.h"
@@ -26,28 +29,51 @@ TEST(Factory, EveryCatalogueTestGetsAFullDescriptorWithItsId) {
     }
 }
 
+// The six operations of an id's descriptor. Sets are compared whole: a family written as a class
+// per variant shares no single operation between its variants, even one that does the same.
+struct Operations {
+    decltype(TestDescriptor::create) create = nullptr;
+    decltype(TestDescriptor::init) init = nullptr;
+    decltype(TestDescriptor::update) update = nullptr;
+    decltype(TestDescriptor::render) render = nullptr;
+    decltype(TestDescriptor::finish) finish = nullptr;
+    decltype(TestDescriptor::destroy) destroy = nullptr;
+    bool operator==(const Operations&) const = default;
+};
+
+Operations operationsOf(TestId id) {
+    const std::unique_ptr<TestDescriptor> d = makeTestDescriptor(id);
+    if (d == nullptr) {
+        return {};
+    }
+    return {d->create, d->init, d->update, d->render, d->finish, d->destroy};
+}
+
+// Ids that differ only in a step run the same code; ids whose drawing or work differs run
+// their own. Each row is one family, split into the groups of ids that must share operations.
 TEST(Factory, FamiliesShareOperationsAsTheyShould) {
     testing::HeadlessGl gl(16, 16);
     ASSERT_TRUE(gl.ok());
-    auto single = makeTestDescriptor(500);
-    auto multi = makeTestDescriptor(501);
-    auto multi8 = makeTestDescriptor(502);
-    ASSERT_TRUE(single && multi && multi8);
-    EXPECT_EQ(single->init, multi->init);
-    EXPECT_EQ(single->update, multi->update);
-    EXPECT_NE(single->render, multi->render);
-    EXPECT_EQ(multi->render, multi8->render);
-    auto cpuFloat = makeTestDescriptor(900);
-    auto cpuInteger = makeTestDescriptor(901);
-    ASSERT_TRUE(cpuFloat && cpuInteger);
-    EXPECT_NE(cpuFloat->update, cpuInteger->update);
-    EXPECT_EQ(cpuFloat->finish, cpuInteger->finish);
-    auto first = makeTestDescriptor(606);
-    auto second = makeTestDescriptor(603);
-    ASSERT_TRUE(first && second);
-    EXPECT_NE(first->init, second->init);
-    EXPECT_NE(first->update, second->update);
-    EXPECT_EQ(first->render, second->render);
+    const std::vector<std::vector<std::vector<TestId>>> families = {
+        {{500}, {501, 502}},                      // one unit per layer, two units per layer
+        {{900}, {901}},                           // floating point, integers
+        {{600, 601, 602, 606}, {603, 604, 605}},  // one light cycling its colour, several lights
+        {{800, 801}, {802}, {803}},               // coloured, textured, both
+        {{200, 201}, {300, 301}},                 // the town, the creatures
+    };
+    for (const auto& groups : families) {
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const Operations first = operationsOf(groups[g][0]);
+            EXPECT_NE(first.create, nullptr) << groups[g][0];
+            for (TestId id : groups[g]) {
+                EXPECT_EQ(operationsOf(id), first) << id << " and " << groups[g][0];
+            }
+            for (size_t other = g + 1; other < groups.size(); ++other) {
+                EXPECT_NE(operationsOf(groups[other][0]), first)
+                    << groups[g][0] << " and " << groups[other][0];
+            }
+        }
+    }
 }
 
 TEST(Factory, UnknownIdsGetNoDescriptorButTheStateIsResetAllTheSame) {

@@ -5,6 +5,7 @@
 
 #include "core/catalogue.h"
 #include "core/precise_measure.h"
+#include "core/test_family.h"
 #include "platform/registry.h"
 
 namespace brisquel {
@@ -28,21 +29,12 @@ void integerSeries(int32_t terms) {
     integerSink = cpuIntegerSeries(terms);
 }
 
-CpuTest* self(TestInstance instance) {
-    return static_cast<CpuTest*>(instance);
-}
+}  // namespace
 
-TestInstance cpuCreate(TestId id, const RunEnvironment*) {
-    auto* test = new CpuTest();
-    test->testId = id;
-    return test;
-}
+CpuTest::CpuTest(TestId id, const RunEnvironment*) : testId_(id) {}
 
-int32_t cpuInit(TestInstance instance, GraphicsContext* graphics) {
-    CpuTest* test = self(instance);
-    test->floatSum = 0.0f;
-    test->intSum = 0;
-    if (test->testId == CPU_INTEGER_ID) {
+int32_t CpuTest::init(GraphicsContext* graphics) {
+    if (testId_ == CPU_INTEGER_ID) {
         glClearColorx(0, 0, 0x10000, 0);
     } else {
         glClearColorx(0x10000, 0, 0, 0);
@@ -53,45 +45,36 @@ int32_t cpuInit(TestInstance instance, GraphicsContext* graphics) {
     return 0;
 }
 
-int32_t cpuFloatUpdate(TestInstance instance, uint32_t elapsedMs) {
-    CpuTest* test = self(instance);
-    if (test->floatSum != 0.0f) {
-        test->score = cpuScore(CPU_FLOAT_TERMS, test->startMs, elapsedMs);
+void CpuTest::render() {
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+std::unique_ptr<TestResult> CpuTest::finish() {
+    return makeResult(testId_, RESULT_SCORE, 0, 0, score_, score_);
+}
+
+int32_t CpuFloatTest::update(uint32_t elapsedMs) {
+    if (sum_ != 0.0f) {
+        score_ = cpuScore(CPU_FLOAT_TERMS, startMs_, elapsedMs);
         measureRepeatedSeries(currentOwnMeasure(), CPU_FLOAT_TERMS, floatSeries, PRECISE_SERIES_NS);
         return 0;
     }
-    test->floatSum = cpuFloatSeries(CPU_FLOAT_TERMS);
-    test->startMs = elapsedMs;
+    sum_ = cpuFloatSeries(CPU_FLOAT_TERMS);
+    startMs_ = elapsedMs;
     return 1;
 }
 
-int32_t cpuIntegerUpdate(TestInstance instance, uint32_t elapsedMs) {
-    CpuTest* test = self(instance);
-    if (test->intSum != 0) {
-        test->score = cpuScore(CPU_INTEGER_TERMS, test->startMs, elapsedMs);
+int32_t CpuIntegerTest::update(uint32_t elapsedMs) {
+    if (sum_ != 0) {
+        score_ = cpuScore(CPU_INTEGER_TERMS, startMs_, elapsedMs);
         measureRepeatedSeries(currentOwnMeasure(), CPU_INTEGER_TERMS, integerSeries,
                               PRECISE_SERIES_NS);
         return 0;
     }
-    test->startMs = elapsedMs;
-    test->intSum = cpuIntegerSeries(CPU_INTEGER_TERMS);
+    startMs_ = elapsedMs;
+    sum_ = cpuIntegerSeries(CPU_INTEGER_TERMS);
     return 1;
 }
-
-void cpuRender(TestInstance) {
-    glClear(GL_COLOR_BUFFER_BIT);
-}
-
-std::unique_ptr<TestResult> cpuFinish(TestInstance instance) {
-    const CpuTest* test = self(instance);
-    return makeResult(test->testId, RESULT_SCORE, 0, 0, test->score, test->score);
-}
-
-void cpuDestroy(TestInstance instance) {
-    delete self(instance);
-}
-
-}  // namespace
 
 int32_t cpuScore(int32_t terms, uint32_t startMs, uint32_t elapsedMs) {
     int32_t interval = static_cast<int32_t>(elapsedMs - startMs);
@@ -135,10 +118,8 @@ float cpuFloatSeries(int32_t terms) {
     return sum * 4.0f;
 }
 
-const TestOperations CpuFloatTestOperations = {cpuCreate, cpuInit,   cpuFloatUpdate,
-                                               cpuRender, cpuFinish, cpuDestroy};
-const TestOperations CpuIntegerTestOperations = {cpuCreate, cpuInit,   cpuIntegerUpdate,
-                                                 cpuRender, cpuFinish, cpuDestroy};
+const TestOperations CpuFloatTestOperations = FamilyOperations<CpuFloatTest>;
+const TestOperations CpuIntegerTestOperations = FamilyOperations<CpuIntegerTest>;
 
 namespace {
 

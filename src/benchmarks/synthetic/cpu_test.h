@@ -4,17 +4,43 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/test_descriptor.h"
 
 namespace brisquel {
 
-struct CpuTest {
-    TestId testId = 0;
-    uint32_t startMs = 0;   // elapsed time when the work ran
-    int32_t score = 0;      // terms per millisecond, set on the second update
-    int32_t intSum = 0;     // 0 until the integer work has run
-    float floatSum = 0.0f;  // 0 until the floating-point work has run
+// What both CPU tests share: the plain screen and the score. Each variant's first update runs
+// its series, the second one measures it.
+class CpuTest {
+  public:
+    CpuTest(TestId id, const RunEnvironment* env);
+    int32_t init(GraphicsContext* graphics);
+    void render();
+    std::unique_ptr<TestResult> finish();
+
+  protected:
+    TestId testId_ = 0;
+    uint32_t startMs_ = 0;  // elapsed time when the work ran
+    int32_t score_ = 0;     // terms per millisecond, set on the second update
+};
+
+class CpuFloatTest : public CpuTest {
+  public:
+    using CpuTest::CpuTest;
+    int32_t update(uint32_t elapsedMs);
+
+  private:
+    float sum_ = 0.0f;  // 0 until the work has run
+};
+
+class CpuIntegerTest : public CpuTest {
+  public:
+    using CpuTest::CpuTest;
+    int32_t update(uint32_t elapsedMs);
+
+  private:
+    int32_t sum_ = 0;  // 0 until the work has run
 };
 
 // Terms each test computes.
