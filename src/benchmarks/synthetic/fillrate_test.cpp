@@ -1,6 +1,7 @@
 #include "benchmarks/synthetic/fillrate_test.h"
 
 #include "core/catalogue.h"
+#include "core/test_family.h"
 #include "platform/registry.h"
 
 namespace brisquel {
@@ -16,25 +17,18 @@ const Fixed QuadCorners[8] = {-FIXED_ONE, -FIXED_ONE, FIXED_ONE,  -FIXED_ONE,
                               FIXED_ONE,  FIXED_ONE,  -FIXED_ONE, FIXED_ONE};
 const GLushort QuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
-FillRateTest* self(TestInstance instance) {
-    return static_cast<FillRateTest*>(instance);
-}
+}  // namespace
 
-TestInstance fillCreate(TestId id, const RunEnvironment* env) {
-    auto* test = new FillRateTest();
-    test->testId = id;
-    test->environment = env != nullptr ? runEnvironmentCopy(*env) : runEnvironmentCreateEmpty();
-    test->durationMs = FILL_DURATION_MS;
-    test->frame = 0;
-    return test;
-}
+FillRateTest::FillRateTest(TestId id, const RunEnvironment* env)
+    : testId_(id),
+      environment_(env != nullptr ? runEnvironmentCopy(*env) : runEnvironmentCreateEmpty()),
+      durationMs_(FILL_DURATION_MS) {}
 
-int32_t fillInit(TestInstance instance, GraphicsContext*) {
-    FillRateTest* test = self(instance);
-    const RunEnvironment& env = *test->environment;
+int32_t FillRateTest::init(GraphicsContext*) {
+    const RunEnvironment& env = *environment_;
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_UNITS, &units);
-    test->maxTextureUnits = units;
+    maxTextureUnits_ = units;
     glViewport(0, 0, env.screenWidth, env.screenHeight);
 
     // One texel per pixel with 64-texel textures repeating; the origin at the screen centre.
@@ -42,7 +36,7 @@ int32_t fillInit(TestInstance instance, GraphicsContext*) {
     const Fixed sh = (env.screenHeight * 32768) / 64;
     const Fixed corners[8] = {-sw, -sh, sw, -sh, sw, sh, -sw, sh};
     for (int k = 0; k < 8; ++k) {
-        test->texCoords[k] = corners[k];
+        texCoords_[k] = corners[k];
     }
 
     glMatrixMode(GL_PROJECTION);
@@ -56,16 +50,16 @@ int32_t fillInit(TestInstance instance, GraphicsContext*) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(2, GL_FIXED, 0, QuadCorners);
 
-    if (test->testId == FILL_SINGLE_ID) {
-        glTexCoordPointer(2, GL_FIXED, 0, test->texCoords);
+    if (testId_ == FILL_SINGLE_ID) {
+        glTexCoordPointer(2, GL_FIXED, 0, texCoords_);
         glEnable(GL_TEXTURE_2D);
         const int32_t patterns[4] = {0, 2, 0, 2};
         for (int i = 0; i < 4; ++i) {
-            test->textures[i] = makeFillTexture(FILL_TEXTURE_SIZE, FILL_TEXTURE_SIZE, patterns[i]);
+            textures_.adopt(makeFillTexture(FILL_TEXTURE_SIZE, FILL_TEXTURE_SIZE, patterns[i]));
         }
-        test->textureCount = 4;
+        textureCount_ = 4;
     } else {
-        const int32_t code = fillRateUnitCheck(test->testId, test->maxTextureUnits);
+        const int32_t code = fillRateUnitCheck(testId_, maxTextureUnits_);
         if (code != 0) {
             return code;
         }
@@ -74,16 +68,16 @@ int32_t fillInit(TestInstance instance, GraphicsContext*) {
             glClientActiveTexture(unit);
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);
             glEnable(GL_TEXTURE_2D);
-            glTexCoordPointer(2, GL_FIXED, 0, test->texCoords);
+            glTexCoordPointer(2, GL_FIXED, 0, texCoords_);
         }
-        test->textureCount = test->testId == FILL_MULTI_8_ID ? 8 : 4;
+        textureCount_ = testId_ == FILL_MULTI_8_ID ? 8 : 4;
         // Unit 1 stays active: every environment call lands there and leaves it at GL_ADD,
         // while unit 0 keeps GL_MODULATE.
-        for (int i = 0; i < test->textureCount; ++i) {
-            test->textures[i] =
-                makeFillTexture(FILL_TEXTURE_SIZE, FILL_TEXTURE_SIZE, (i % 2 == 0) ? 0 : 2);
+        for (int i = 0; i < textureCount_; ++i) {
+            textures_.adopt(
+                makeFillTexture(FILL_TEXTURE_SIZE, FILL_TEXTURE_SIZE, (i % 2 == 0) ? 0 : 2));
             if (i % 2 == 1) {
-                glBindTexture(GL_TEXTURE_2D, test->textures[i]);
+                glBindTexture(GL_TEXTURE_2D, textures_[i]);
                 glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD);
             }
         }
@@ -96,7 +90,7 @@ int32_t fillInit(TestInstance instance, GraphicsContext*) {
     glMatrixMode(GL_TEXTURE);
     glActiveTexture(GL_TEXTURE0);
     glLoadIdentity();
-    if (test->testId != FILL_SINGLE_ID) {
+    if (testId_ != FILL_SINGLE_ID) {
         glActiveTexture(GL_TEXTURE1);
         glLoadIdentity();
         glActiveTexture(GL_TEXTURE0);
@@ -105,53 +99,42 @@ int32_t fillInit(TestInstance instance, GraphicsContext*) {
     return 0;
 }
 
-int32_t fillUpdate(TestInstance instance, uint32_t elapsedMs) {
-    return self(instance)->durationMs > elapsedMs ? 1 : 0;
+int32_t FillRateTest::update(uint32_t elapsedMs) {
+    return durationMs_ > elapsedMs ? 1 : 0;
 }
 
-void fillRenderSingle(TestInstance instance) {
-    FillRateTest* test = self(instance);
+std::unique_ptr<TestResult> FillRateTest::finish() {
+    const int32_t rate = fillRate(environment_->screenWidth, environment_->screenHeight, frame_,
+                                  textureCount_, durationMs_);
+    return makeResult(testId_, RESULT_TEXELS_PER_SECOND, 0, 0, static_cast<int32_t>(durationMs_),
+                      rate);
+}
+
+void FillRateSingleTest::render() {
     glClear(GL_COLOR_BUFFER_BIT);
-    const int32_t layers = test->textureCount;
+    const int32_t layers = textureCount_;
     for (int32_t i = 0; i < layers; ++i) {
-        glBindTexture(GL_TEXTURE_2D, test->textures[i]);
-        glRotatex(fillRateAngle0(i, test->frame, layers), 0, 0, FIXED_ONE);
+        glBindTexture(GL_TEXTURE_2D, textures_[i]);
+        glRotatex(fillRateAngle0(i, frame_, layers), 0, 0, FIXED_ONE);
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, QuadIndices);
     }
-    test->frame += 1;
+    frame_ += 1;
 }
 
-void fillRenderMulti(TestInstance instance) {
-    FillRateTest* test = self(instance);
+void FillRateMultiTest::render() {
     glClear(GL_COLOR_BUFFER_BIT);
-    const int32_t layers = test->textureCount / 2;
+    const int32_t layers = textureCount_ / 2;
     for (int32_t i = 0; i < layers; ++i) {
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, test->textures[2 * i]);
-        glRotatex(fillRateAngle0(i, test->frame, layers), 0, 0, FIXED_ONE);
+        glBindTexture(GL_TEXTURE_2D, textures_[2 * i]);
+        glRotatex(fillRateAngle0(i, frame_, layers), 0, 0, FIXED_ONE);
         glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, test->textures[2 * i + 1]);
-        glRotatex(fillRateAngle1(i, test->frame, layers), 0, 0, FIXED_ONE);
+        glBindTexture(GL_TEXTURE_2D, textures_[2 * i + 1]);
+        glRotatex(fillRateAngle1(i, frame_, layers), 0, 0, FIXED_ONE);
         glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, QuadIndices);
     }
-    test->frame += 1;
+    frame_ += 1;
 }
-
-std::unique_ptr<TestResult> fillFinish(TestInstance instance) {
-    const FillRateTest* test = self(instance);
-    const int32_t rate = fillRate(test->environment->screenWidth, test->environment->screenHeight,
-                                  test->frame, test->textureCount, test->durationMs);
-    return makeResult(test->testId, RESULT_TEXELS_PER_SECOND, 0, 0,
-                      static_cast<int32_t>(test->durationMs), rate);
-}
-
-void fillDestroy(TestInstance instance) {
-    FillRateTest* test = self(instance);
-    glDeleteTextures(test->textureCount, test->textures);
-    delete test;
-}
-
-}  // namespace
 
 std::vector<uint8_t> makeFillImage(int32_t width, int32_t height, int32_t pattern) {
     std::vector<uint8_t> image(static_cast<size_t>(width) * height * 3);
@@ -228,10 +211,8 @@ int32_t fillRateUnitCheck(TestId id, int32_t maxTextureUnits) {
     return (id != FILL_SINGLE_ID && maxTextureUnits < 2) ? FILL_RATE_NO_SECOND_UNIT : 0;
 }
 
-const TestOperations FillRateSingleTestOperations = {fillCreate,       fillInit,   fillUpdate,
-                                                     fillRenderSingle, fillFinish, fillDestroy};
-const TestOperations FillRateMultiTestOperations = {fillCreate,      fillInit,   fillUpdate,
-                                                    fillRenderMulti, fillFinish, fillDestroy};
+const TestOperations FillRateSingleTestOperations = FamilyOperations<FillRateSingleTest>;
+const TestOperations FillRateMultiTestOperations = FamilyOperations<FillRateMultiTest>;
 
 namespace {
 

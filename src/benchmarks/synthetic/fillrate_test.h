@@ -9,20 +9,42 @@
 #include <memory>
 #include <vector>
 
+#include "benchmarks/gl_texture_names.h"
 #include "core/test_descriptor.h"
 #include "math/fixed.h"
 
 namespace brisquel {
 
-struct FillRateTest {
-    TestId testId = 0;
-    std::unique_ptr<RunEnvironment> environment;
-    GLuint textures[8] = {};
-    int32_t textureCount = 0;
-    int32_t maxTextureUnits = 0;
-    int32_t frame = 0;
-    Fixed texCoords[8] = {};
-    uint32_t durationMs = 0;
+// What the three tests share: the screen-sized quad, its textures and the rate. 500 draws four
+// layers of one texture each, 501 and 502 two or four layers of two units each.
+class FillRateTest {
+  public:
+    FillRateTest(TestId id, const RunEnvironment* env);
+    int32_t init(GraphicsContext* graphics);
+    int32_t update(uint32_t elapsedMs);
+    std::unique_ptr<TestResult> finish();
+
+  protected:
+    TestId testId_ = 0;
+    std::unique_ptr<RunEnvironment> environment_;
+    GlTextureNames textures_;  // the layers' textures in drawing order
+    int32_t textureCount_ = 0;
+    int32_t maxTextureUnits_ = 0;
+    int32_t frame_ = 0;
+    Fixed texCoords_[8] = {};  // GL reads them while the test draws
+    uint32_t durationMs_ = 0;
+};
+
+class FillRateSingleTest : public FillRateTest {
+  public:
+    using FillRateTest::FillRateTest;
+    void render();
+};
+
+class FillRateMultiTest : public FillRateTest {
+  public:
+    using FillRateTest::FillRateTest;
+    void render();
 };
 
 // Init's failure code when a two-unit test finds a single texture unit.
