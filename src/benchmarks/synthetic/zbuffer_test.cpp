@@ -1,6 +1,7 @@
 #include "benchmarks/synthetic/zbuffer_test.h"
 
 #include "core/catalogue.h"
+#include "core/test_family.h"
 #include "platform/registry.h"
 
 namespace brisquel {
@@ -9,10 +10,6 @@ namespace {
 constexpr int32_t VIEWPORT = 128;
 constexpr uint32_t DEPTH_DURATION_MS = 4000;
 constexpr Fixed FAR_SCALE = 1000 * FIXED_ONE;
-
-DepthTest* self(TestInstance instance) {
-    return static_cast<DepthTest*>(instance);
-}
 
 void fillColors(std::array<uint8_t, 256 * 4>& colors, uint8_t r, uint8_t g, uint8_t b) {
     for (size_t at = 0; at < colors.size(); at += 4) {
@@ -23,41 +20,39 @@ void fillColors(std::array<uint8_t, 256 * 4>& colors, uint8_t r, uint8_t g, uint
     }
 }
 
-void drawTile(const DepthTest& test, bool nearPlane, int32_t tile) {
-    const Fixed* vertices = nearPlane ? test.nearVertices.data() : test.farVertices.data();
-    const uint8_t* colors = nearPlane ? test.nearColors.data() : test.farColors.data();
+}  // namespace
+
+DepthTest::DepthTest(TestId id, const RunEnvironment* env)
+    : testId_(id),
+      environment_(env != nullptr ? runEnvironmentCopy(*env) : runEnvironmentCreateEmpty()),
+      durationMs_(DEPTH_DURATION_MS) {}
+
+void DepthTest::drawTile(bool nearPlane, int32_t tile) const {
+    const Fixed* vertices = nearPlane ? nearVertices_.data() : farVertices_.data();
+    const uint8_t* colors = nearPlane ? nearColors_.data() : farColors_.data();
     glVertexPointer(3, GL_FIXED, 0, vertices + tile * 12);
     glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors);
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, test.indices.data());
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, indices_.data());
 }
 
 // Where the depth buffer cannot tell the planes apart the first one drawn stays (GL_LESS):
 // even tiles draw the far plane first, odd tiles the near one.
-void drawPlanes(const DepthTest& test) {
+void DepthTest::drawPlanes() const {
     for (int32_t tile = 0; tile < 64; ++tile) {
         const bool nearFirst = tile % 2 == 1;
-        drawTile(test, nearFirst, tile);
-        drawTile(test, !nearFirst, tile);
+        drawTile(nearFirst, tile);
+        drawTile(!nearFirst, tile);
     }
 }
 
-void setNearPlane(DepthTest& test, Fixed scale) {
-    depthPlaneTiles(scale, test.nearVertices.data());
-    fillColors(test.nearColors, 0, 0, 255);
+void DepthTest::setNearPlane(Fixed scale) {
+    depthPlaneTiles(scale, nearVertices_.data());
+    fillColors(nearColors_, 0, 0, 255);
 }
 
-TestInstance depthCreate(TestId id, const RunEnvironment* env) {
-    auto* test = new DepthTest();
-    test->testId = id;
-    test->environment = env != nullptr ? runEnvironmentCopy(*env) : runEnvironmentCreateEmpty();
-    test->durationMs = DEPTH_DURATION_MS;
-    return test;
-}
-
-int32_t depthInit(TestInstance instance, GraphicsContext*) {
-    DepthTest* test = self(instance);
-    const RunEnvironment& env = *test->environment;
-    test->indices = {0, 1, 2, 0, 2, 3};
+int32_t DepthTest::init(GraphicsContext*) {
+    const RunEnvironment& env = *environment_;
+    indices_ = {0, 1, 2, 0, 2, 3};
 
     // Depth function GL_LESS and an identity modelview, as the state reset leaves them.
     glEnable(GL_DEPTH_TEST);
@@ -71,42 +66,33 @@ int32_t depthInit(TestInstance instance, GraphicsContext*) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
 
-    depthPlaneTiles(FAR_SCALE, test->farVertices.data());
-    fillColors(test->farColors, 255, 0, 0);
+    depthPlaneTiles(FAR_SCALE, farVertices_.data());
+    fillColors(farColors_, 255, 0, 0);
 
-    test->result = depthBisect([&](float distance) {
+    result_ = depthBisect([&](float distance) {
         glClearColorx(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        setNearPlane(*test, static_cast<Fixed>(distance * 65536.0f));
-        drawPlanes(*test);
+        setNearPlane(static_cast<Fixed>(distance * 65536.0f));
+        drawPlanes();
         return nearPlaneWon(readViewport(x, y, VIEWPORT, VIEWPORT));
     });
     return 0;
 }
 
-int32_t depthUpdate(TestInstance instance, uint32_t elapsedMs) {
-    return elapsedMs < self(instance)->durationMs ? 1 : 0;
+int32_t DepthTest::update(uint32_t elapsedMs) {
+    return elapsedMs < durationMs_ ? 1 : 0;
 }
 
-void depthRender(TestInstance instance) {
-    DepthTest* test = self(instance);
+void DepthTest::render() {
     glClearColorx(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    setNearPlane(*test, static_cast<Fixed>(static_cast<uint32_t>(test->result) * 65536u));
-    drawPlanes(*test);
+    setNearPlane(static_cast<Fixed>(static_cast<uint32_t>(result_) * 65536u));
+    drawPlanes();
 }
 
-std::unique_ptr<TestResult> depthFinish(TestInstance instance) {
-    const DepthTest* test = self(instance);
-    return makeResult(test->testId, RESULT_PER_MILLE, 0, 0, static_cast<int32_t>(test->durationMs),
-                      test->result);
+std::unique_ptr<TestResult> DepthTest::finish() {
+    return makeResult(testId_, RESULT_PER_MILLE, 0, 0, static_cast<int32_t>(durationMs_), result_);
 }
-
-void depthDestroy(TestInstance instance) {
-    delete self(instance);
-}
-
-}  // namespace
 
 void depthPlaneTiles(Fixed scale, Fixed* vertices) {
     static const Fixed corners[4][3] = {{-FIXED_ONE, FIXED_ONE, -FIXED_ONE},
@@ -160,8 +146,7 @@ int32_t depthBisect(const std::function<bool(float distance)>& nearWins) {
     return d >= 1000.0f ? 999 : static_cast<int32_t>(d);
 }
 
-const TestOperations DepthTestOperations = {depthCreate, depthInit,   depthUpdate,
-                                            depthRender, depthFinish, depthDestroy};
+const TestOperations DepthTestOperations = FamilyOperations<DepthTest>;
 
 namespace {
 

@@ -15,16 +15,29 @@ namespace brisquel {
 
 inline constexpr int32_t DEPTH_PLANE_VALUES = 256 * 3;  // 64 tiles of 4 corners
 
-struct DepthTest {
-    TestId testId = 0;
-    std::unique_ptr<RunEnvironment> environment;
-    std::array<Fixed, DEPTH_PLANE_VALUES> nearVertices = {};
-    std::array<Fixed, DEPTH_PLANE_VALUES> farVertices = {};
-    std::array<uint8_t, 256 * 4> nearColors = {};
-    std::array<uint8_t, 256 * 4> farColors = {};
-    std::array<GLushort, 6> indices = {};
-    int32_t result = 0;  // the measured distance, at most 999
-    uint32_t durationMs = 0;
+// Finds the distance once in init; the frames then show the planes at that distance.
+class DepthTest {
+  public:
+    DepthTest(TestId id, const RunEnvironment* env);
+    int32_t init(GraphicsContext* graphics);
+    int32_t update(uint32_t elapsedMs);
+    void render();
+    std::unique_ptr<TestResult> finish();
+
+  private:
+    void setNearPlane(Fixed scale);
+    void drawTile(bool nearPlane, int32_t tile) const;
+    void drawPlanes() const;
+
+    TestId testId_ = 0;
+    std::unique_ptr<RunEnvironment> environment_;
+    std::array<Fixed, DEPTH_PLANE_VALUES> nearVertices_ = {};
+    std::array<Fixed, DEPTH_PLANE_VALUES> farVertices_ = {};
+    std::array<uint8_t, 256 * 4> nearColors_ = {};
+    std::array<uint8_t, 256 * 4> farColors_ = {};
+    std::array<GLushort, 6> indices_ = {};
+    int32_t result_ = 0;  // the measured distance, at most 999
+    uint32_t durationMs_ = 0;
 };
 
 // A plane of scale S: 8 x 8 tiles covering x and y from -S to S at depth -S.
