@@ -196,11 +196,11 @@ void runQualityTest(const QualityCase& c, Gl& gl, const std::string& configName)
         // The tests draw from rand(); replaying the seed rebuilds their texture.
         std::srand(SEED);
         if (c.id == 400) {
-            const QualityTest* test = qualityTestOf(instance);
-            detail.expected = makePerspectiveReference(test->dotTexture);
+            const auto& test = *static_cast<const PerspectiveTest*>(instance);
+            detail.expected = makePerspectiveReference(test.dotTexture());
             recomputed = perspectiveScore(meanDotDistance(findDotCentroids(detail.expected),
-                                                          findDotCentroids(test->readBack)));
-            EXPECT_EQ(test->readBack.pixels, rendered.pixels);
+                                                          findDotCentroids(test.readBack())));
+            EXPECT_EQ(test.readBack().pixels, rendered.pixels);
         } else if (c.id == 401) {
             const RgbaImage texture = makeRandomTexture(8, 8);
             RgbaImage copy = rendered;

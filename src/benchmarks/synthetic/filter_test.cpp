@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/catalogue.h"
+#include "core/test_family.h"
 #include "math/fixed.h"
 #include "platform/registry.h"
 #include "scene/texture_container.h"
@@ -33,13 +34,11 @@ void uploadWithMipmaps(const RgbaImage& image) {
     imageUploadMipmaps(levels, &levelCount, GL_RGBA, GL_RGBA);
 }
 
-// Binds texture 0 with its filters and uploads it, sets up the quad that fills a centred
+// Binds `texture` with its filters and uploads it, sets up the quad that fills a centred
 // viewport of `side` pixels, draws it once and reads the viewport back (nothing swapped).
-RgbaImage drawFilteredQuad(QualityTest& test, const RgbaImage& texture, GLint minFilter,
-                           bool mipmaps, int32_t side) {
-    const RunEnvironment& env = *test.environment;
-    glGenTextures(2, test.textures);
-    glBindTexture(GL_TEXTURE_2D, test.textures[0]);
+RgbaImage drawFilteredQuad(const RunEnvironment& env, GLuint name, const RgbaImage& texture,
+                           GLint minFilter, bool mipmaps, int32_t side) {
+    glBindTexture(GL_TEXTURE_2D, name);
     glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
@@ -56,51 +55,51 @@ RgbaImage drawFilteredQuad(QualityTest& test, const RgbaImage& texture, GLint mi
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(2, GL_SHORT, 0, QuadTexCoords);
     glVertexPointer(3, GL_FIXED, 0, QuadVertices);
-    test.quadIndices = QuadIndices;
 
     return drawQuadInCentredViewport(env, side, QuadIndices);
 }
 
-int32_t bilinearInit(TestInstance instance, GraphicsContext* graphics) {
-    QualityTest* test = qualityTestOf(instance);
+}  // namespace
+
+int32_t BilinearTest::init(GraphicsContext* graphics) {
     const RgbaImage texture = makeRandomTexture(8, 8);
-    RgbaImage image = drawFilteredQuad(*test, texture, GL_LINEAR, false, BILINEAR_VIEWPORT);
+    textures_.generate(2);
+    RgbaImage image =
+        drawFilteredQuad(*environment_, textures_[0], texture, GL_LINEAR, false, BILINEAR_VIEWPORT);
+    quadIndices_ = QuadIndices;
     const float error = bilinearCompare(image, texture, colorTolerance(graphics));
-    test->score = qualityScore(error, BILINEAR_VIEWPORT * BILINEAR_VIEWPORT);
+    score_ = qualityScore(error, BILINEAR_VIEWPORT * BILINEAR_VIEWPORT);
     // The expected image, shown after the rendered one.
-    glBindTexture(GL_TEXTURE_2D, test->textures[1]);
+    glBindTexture(GL_TEXTURE_2D, textures_[1]);
     uploadRgba(image);
     return 0;
 }
 
-int32_t bilinearUpdate(TestInstance instance, uint32_t elapsedMs) {
-    const QualityTest* test = qualityTestOf(instance);
-    if (elapsedMs < test->durationMs / 2) {
-        qualityBindTexture(*test, 0, GL_LINEAR, GL_LINEAR);
+int32_t BilinearTest::update(uint32_t elapsedMs) {
+    if (elapsedMs < durationMs_ / 2) {
+        bindTexture(0, GL_LINEAR, GL_LINEAR);
     } else {
-        qualityBindTexture(*test, 1, GL_NEAREST, GL_NEAREST);
+        bindTexture(1, GL_NEAREST, GL_NEAREST);
     }
-    return elapsedMs < test->durationMs ? 1 : 0;
+    return elapsedMs < durationMs_ ? 1 : 0;
 }
 
-int32_t trilinearInit(TestInstance instance, GraphicsContext* graphics) {
-    QualityTest* test = qualityTestOf(instance);
+int32_t TrilinearTest::init(GraphicsContext* graphics) {
     const RgbaImage texture = makeRandomTexture(128, 128);
-    const RgbaImage image =
-        drawFilteredQuad(*test, texture, GL_LINEAR_MIPMAP_LINEAR, true, TRILINEAR_VIEWPORT);
+    textures_.generate(2);
+    const RgbaImage image = drawFilteredQuad(*environment_, textures_[0], texture,
+                                             GL_LINEAR_MIPMAP_LINEAR, true, TRILINEAR_VIEWPORT);
+    quadIndices_ = QuadIndices;
     const RgbaImage level1 = makeLevelOne(texture);
     const float error = trilinearCompare(image, texture, level1, colorTolerance(graphics));
-    test->score = qualityScore(error, TRILINEAR_VIEWPORT * TRILINEAR_VIEWPORT);
+    score_ = qualityScore(error, TRILINEAR_VIEWPORT * TRILINEAR_VIEWPORT);
     return 0;
 }
 
-int32_t trilinearUpdate(TestInstance instance, uint32_t elapsedMs) {
-    const QualityTest* test = qualityTestOf(instance);
-    qualityBindTexture(*test, 0, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
-    return elapsedMs < test->durationMs ? 1 : 0;
+int32_t TrilinearTest::update(uint32_t elapsedMs) {
+    bindTexture(0, GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR);
+    return elapsedMs < durationMs_ ? 1 : 0;
 }
-
-}  // namespace
 
 float bilinearCompare(RgbaImage& readBack, const RgbaImage& texture, float tolerance,
                       QualityDetail* detail) {
@@ -183,10 +182,8 @@ float trilinearCompare(const RgbaImage& readBack, const RgbaImage& level0, const
     return total;
 }
 
-const TestOperations BilinearTestOperations = {qualityCreate, bilinearInit,  bilinearUpdate,
-                                               qualityRender, qualityFinish, qualityDestroy};
-const TestOperations TrilinearTestOperations = {qualityCreate, trilinearInit, trilinearUpdate,
-                                                qualityRender, qualityFinish, qualityDestroy};
+const TestOperations BilinearTestOperations = FamilyOperations<BilinearTest>;
+const TestOperations TrilinearTestOperations = FamilyOperations<TrilinearTest>;
 
 namespace {
 

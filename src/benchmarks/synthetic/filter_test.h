@@ -14,6 +14,21 @@ namespace brisquel {
 inline constexpr int32_t BILINEAR_VIEWPORT = 128;
 inline constexpr int32_t TRILINEAR_VIEWPORT = 96;
 
+class BilinearTest : public QualityTest {
+  public:
+    using QualityTest::QualityTest;
+    int32_t init(GraphicsContext* graphics);
+    // The first half shows the rendered quad, the second half the expected image.
+    int32_t update(uint32_t elapsedMs);
+};
+
+class TrilinearTest : public QualityTest {
+  public:
+    using QualityTest::QualityTest;
+    int32_t init(GraphicsContext* graphics);
+    int32_t update(uint32_t elapsedMs);
+};
+
 // Sums pixelError of every read-back pixel against the bilinear reference of `texture` and
 // turns `readBack` into the expected image. `detail` (optional) receives what was compared.
 float bilinearCompare(RgbaImage& readBack, const RgbaImage& texture, float tolerance,

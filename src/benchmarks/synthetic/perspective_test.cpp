@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/catalogue.h"
+#include "core/test_family.h"
 #include "math/fixed.h"
 #include "platform/registry.h"
 
@@ -23,27 +24,28 @@ const Fixed QuadVertices[12] = {-1000 * FIXED_ONE, -500 * FIXED_ONE, FAR_DEPTH,
 const GLshort QuadTexCoords[8] = {0, 1, 0, 0, 1, 1, 1, 0};
 const GLubyte QuadIndices[6] = {0, 1, 2, 1, 2, 3};
 
-int32_t perspectiveInit(TestInstance instance, GraphicsContext*) {
-    QualityTest* test = qualityTestOf(instance);
-    const RunEnvironment& env = *test->environment;
+}  // namespace
 
-    test->dotTexture = makeDotTexture();
-    glGenTextures(2, test->textures);
-    glBindTexture(GL_TEXTURE_2D, test->textures[0]);
+int32_t PerspectiveTest::init(GraphicsContext*) {
+    const RunEnvironment& env = *environment_;
+
+    dotTexture_ = makeDotTexture();
+    textures_.generate(2);
+    glBindTexture(GL_TEXTURE_2D, textures_[0]);
     glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, DOT_TEXTURE_SIZE, DOT_TEXTURE_SIZE, 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, test->dotTexture.pixels.data());
+                 GL_UNSIGNED_BYTE, dotTexture_.pixels.data());
 
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glVertexPointer(3, GL_FIXED, 0, QuadVertices);
     glTexCoordPointer(2, GL_SHORT, 0, QuadTexCoords);
-    test->quadIndices = QuadIndices;
+    quadIndices_ = QuadIndices;
 
     const int32_t x = centredOrigin(env.screenWidth, VIEWPORT);
     const int32_t y = centredOrigin(env.screenHeight, VIEWPORT);
@@ -60,22 +62,18 @@ int32_t perspectiveInit(TestInstance instance, GraphicsContext*) {
 
     // The perspective hint stays at GL_NICEST, as the state reset leaves it.
     glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, QuadIndices);
-    test->readBack = readViewport(x, y, VIEWPORT, VIEWPORT);
+    readBack_ = readViewport(x, y, VIEWPORT, VIEWPORT);
 
-    const RgbaImage expected = makePerspectiveReference(test->dotTexture);
-    const float distance =
-        meanDotDistance(findDotCentroids(expected), findDotCentroids(test->readBack));
-    test->score = perspectiveScore(distance);
+    const RgbaImage expected = makePerspectiveReference(dotTexture_);
+    const float distance = meanDotDistance(findDotCentroids(expected), findDotCentroids(readBack_));
+    score_ = perspectiveScore(distance);
     return 0;
 }
 
-int32_t perspectiveUpdate(TestInstance instance, uint32_t elapsedMs) {
-    const QualityTest* test = qualityTestOf(instance);
-    glBindTexture(GL_TEXTURE_2D, test->textures[0]);
-    return elapsedMs < test->durationMs ? 1 : 0;
+int32_t PerspectiveTest::update(uint32_t elapsedMs) {
+    glBindTexture(GL_TEXTURE_2D, textures_[0]);
+    return elapsedMs < durationMs_ ? 1 : 0;
 }
-
-}  // namespace
 
 RgbaImage makeDotTexture() {
     RgbaImage image(DOT_TEXTURE_SIZE, DOT_TEXTURE_SIZE);
@@ -194,8 +192,7 @@ int32_t perspectiveScore(float meanDistance) {
     return static_cast<int32_t>(static_cast<double>(scaled) * 100.0);
 }
 
-const TestOperations PerspectiveTestOperations = {qualityCreate, perspectiveInit, perspectiveUpdate,
-                                                  qualityRender, qualityFinish,   qualityDestroy};
+const TestOperations PerspectiveTestOperations = FamilyOperations<PerspectiveTest>;
 
 namespace {
 

@@ -14,6 +14,21 @@ inline constexpr int32_t DOT_CENTROIDS_KEPT = 16;
 // The mean distance that stands for "the dots do not match" and scores 0.
 inline constexpr float DOT_DISTANCE_MISMATCH = 23.85f;
 
+class PerspectiveTest : public QualityTest {
+  public:
+    using QualityTest::QualityTest;
+    int32_t init(GraphicsContext* graphics);
+    int32_t update(uint32_t elapsedMs);
+
+    // What init drew from and read back, kept until the test goes.
+    const RgbaImage& dotTexture() const { return dotTexture_; }
+    const RgbaImage& readBack() const { return readBack_; }
+
+  private:
+    RgbaImage dotTexture_;
+    RgbaImage readBack_;
+};
+
 // White, with 16 black 3 x 3 dots on a 4 x 4 grid, each shifted by its own small offset.
 RgbaImage makeDotTexture();
 

@@ -178,45 +178,29 @@ RgbaImage drawQuadInCentredViewport(const RunEnvironment& env, int32_t side,
     return readViewport(x, y, side, side);
 }
 
-QualityTest* qualityTestOf(TestInstance instance) {
-    return static_cast<QualityTest*>(instance);
+QualityTest::QualityTest(TestId id, const RunEnvironment* env)
+    : testId_(id),
+      environment_(env != nullptr ? runEnvironmentCopy(*env) : runEnvironmentCreateEmpty()),
+      durationMs_(nominalDurationMs(id)) {}  // each quality test's row holds its length
+
+std::unique_ptr<TestResult> QualityTest::finish() {
+    return makeResult(testId_, RESULT_PERCENT, 0, 0, static_cast<int32_t>(durationMs_), score_);
 }
 
-TestInstance qualityCreate(TestId id, const RunEnvironment* env) {
-    auto* test = new QualityTest();
-    test->testId = id;
-    test->environment = env != nullptr ? runEnvironmentCopy(*env) : runEnvironmentCreateEmpty();
-    test->durationMs = nominalDurationMs(id);  // each quality test's row holds its length
-    return test;
-}
-
-std::unique_ptr<TestResult> qualityFinish(TestInstance instance) {
-    const QualityTest* test = qualityTestOf(instance);
-    return makeResult(test->testId, RESULT_PERCENT, 0, 0, static_cast<int32_t>(test->durationMs),
-                      test->score);
-}
-
-void qualityDestroy(TestInstance instance) {
-    QualityTest* test = qualityTestOf(instance);
-    glDeleteTextures(2, test->textures);
-    delete test;
-}
-
-void qualityRender(TestInstance instance) {
-    const QualityTest* test = qualityTestOf(instance);
-    if (test->testId == PERSPECTIVE_ID) {
+void QualityTest::render() {
+    if (testId_ == PERSPECTIVE_ID) {
         glClearColorx(FIXED_ONE / 2, FIXED_ONE / 2, FIXED_ONE / 2, 0);
     } else {
         glClearColorx(0, 0, 0, 0);
     }
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (test->quadIndices != nullptr) {
-        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, test->quadIndices);
+    if (quadIndices_ != nullptr) {
+        glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, quadIndices_);
     }
 }
 
-void qualityBindTexture(const QualityTest& test, int index, GLint minFilter, GLint magFilter) {
-    glBindTexture(GL_TEXTURE_2D, test.textures[index]);
+void QualityTest::bindTexture(size_t index, GLint minFilter, GLint magFilter) const {
+    glBindTexture(GL_TEXTURE_2D, textures_[index]);
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter);
     glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);

@@ -1,6 +1,6 @@
 // What the rendering-quality tests share: RGBA images, the random test texture, the colour
 // tolerance of the EGL config in use, the per-pixel error, the score formula, the software
-// GL_LINEAR sample, and the QualityTest instance with its common operations.
+// GL_LINEAR sample, and the QualityTest base class with what every quality test does alike.
 // Depends on EGL, OpenGL ES and the core records.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "benchmarks/gl_texture_names.h"
 #include "core/test_descriptor.h"
 
 namespace brisquel {
@@ -38,15 +39,25 @@ inline int32_t pixelChannel(uint32_t pixel, int channel) {
     return static_cast<int32_t>((pixel >> (8 * channel)) & 0xFFu);
 }
 
-struct QualityTest {
-    TestId testId = 0;
-    std::unique_ptr<RunEnvironment> environment;
-    GLuint textures[2] = {};  // 0: the test texture; 1: the expected image (shown by 401)
-    int32_t score = 0;
-    uint32_t durationMs = 0;
-    RgbaImage dotTexture;                  // 400 only, kept until destroy
-    RgbaImage readBack;                    // 400 only
-    const GLubyte* quadIndices = nullptr;  // the six indices render draws, set by init
+// What the quality tests share: the test's textures, its score and length, and frames that show
+// the quad its init drew and scored. Each test derives its init and update.
+class QualityTest {
+  public:
+    QualityTest(TestId id, const RunEnvironment* env);
+    // Clears (400: to grey, else transparent black; colour and depth) and draws the quad.
+    void render();
+    std::unique_ptr<TestResult> finish();
+
+  protected:
+    // Binds texture `index` with the given filters and GL_REPLACE.
+    void bindTexture(size_t index, GLint minFilter, GLint magFilter) const;
+
+    TestId testId_ = 0;
+    std::unique_ptr<RunEnvironment> environment_;
+    GlTextureNames textures_;  // 0: the test texture; 1: the expected image (shown by 401)
+    int32_t score_ = 0;
+    uint32_t durationMs_ = 0;
+    const GLubyte* quadIndices_ = nullptr;  // the six indices render draws, set by init
 };
 
 // What a comparison saw, for pictures of where rendering and reference differ.
@@ -91,16 +102,5 @@ int32_t centredOrigin(int32_t screenSize, int32_t side);
 // six byte `indices` from the arrays already set, and reads the viewport back.
 RgbaImage drawQuadInCentredViewport(const RunEnvironment& env, int32_t side,
                                     const GLubyte* indices);
-
-// Operations shared by the quality tests (create with the test's duration).
-QualityTest* qualityTestOf(TestInstance instance);
-TestInstance qualityCreate(TestId id, const RunEnvironment* env);
-std::unique_ptr<TestResult> qualityFinish(TestInstance instance);
-void qualityDestroy(TestInstance instance);
-// Clears (400: to grey, else transparent black; colour and depth) and draws the quad.
-void qualityRender(TestInstance instance);
-
-// Binds texture `index` with the given filters and GL_REPLACE.
-void qualityBindTexture(const QualityTest& test, int index, GLint minFilter, GLint magFilter);
 
 }  // namespace brisquel

@@ -1,6 +1,7 @@
 #include "benchmarks/synthetic/subpixel_test.h"
 
 #include "core/catalogue.h"
+#include "core/test_family.h"
 #include "math/fixed.h"
 #include "platform/registry.h"
 
@@ -14,12 +15,13 @@ const Fixed QuadVertices[12] = {-HALF, -HALF, 0, -HALF, HALF, 0, HALF, -HALF, 0,
 const Fixed QuadTexCoords[8] = {52429, 13107, 6554, 13107, 52429, 45875, 6554, 45875};
 const GLubyte QuadIndices[6] = {0, 1, 2, 1, 2, 3};
 
-int32_t subPixelInit(TestInstance instance, GraphicsContext* graphics) {
-    QualityTest* test = qualityTestOf(instance);
-    const RunEnvironment& env = *test->environment;
+}  // namespace
+
+int32_t SubPixelTest::init(GraphicsContext* graphics) {
+    const RunEnvironment& env = *environment_;
     const RgbaImage texture = makeRandomTexture(128, 128);
-    glGenTextures(2, test->textures);
-    glBindTexture(GL_TEXTURE_2D, test->textures[0]);
+    textures_.generate(2);
+    glBindTexture(GL_TEXTURE_2D, textures_[0]);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, texture.width, texture.height, 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, texture.pixels.data());
     glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
@@ -33,21 +35,18 @@ int32_t subPixelInit(TestInstance instance, GraphicsContext* graphics) {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glVertexPointer(3, GL_FIXED, 0, QuadVertices);
     glTexCoordPointer(2, GL_FIXED, 0, QuadTexCoords);
-    test->quadIndices = QuadIndices;
+    quadIndices_ = QuadIndices;
 
     const RgbaImage readBack = drawQuadInCentredViewport(env, SUB_PIXEL_VIEWPORT, QuadIndices);
     const float error = subPixelCompare(readBack, texture, colorTolerance(graphics));
-    test->score = qualityScore(error, SUB_PIXEL_VIEWPORT * SUB_PIXEL_VIEWPORT);
+    score_ = qualityScore(error, SUB_PIXEL_VIEWPORT * SUB_PIXEL_VIEWPORT);
     return 0;
 }
 
-int32_t subPixelUpdate(TestInstance instance, uint32_t elapsedMs) {
-    const QualityTest* test = qualityTestOf(instance);
-    qualityBindTexture(*test, 0, GL_NEAREST, GL_NEAREST);
-    return elapsedMs < test->durationMs ? 1 : 0;
+int32_t SubPixelTest::update(uint32_t elapsedMs) {
+    bindTexture(0, GL_NEAREST, GL_NEAREST);
+    return elapsedMs < durationMs_ ? 1 : 0;
 }
-
-}  // namespace
 
 TexelPosition subPixelTexel(int32_t row, int32_t column) {
     const float step = 1.0f / 128.0f;
@@ -78,8 +77,7 @@ float subPixelCompare(const RgbaImage& readBack, const RgbaImage& texture, float
     return total;
 }
 
-const TestOperations SubPixelTestOperations = {qualityCreate, subPixelInit,  subPixelUpdate,
-                                               qualityRender, qualityFinish, qualityDestroy};
+const TestOperations SubPixelTestOperations = FamilyOperations<SubPixelTest>;
 
 namespace {
 

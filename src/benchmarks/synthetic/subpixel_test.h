@@ -18,6 +18,13 @@ struct TexelPosition {
     bool operator==(const TexelPosition&) const = default;
 };
 
+class SubPixelTest : public QualityTest {
+  public:
+    using QualityTest::QualityTest;
+    int32_t init(GraphicsContext* graphics);
+    int32_t update(uint32_t elapsedMs);
+};
+
 // The texel that read-back pixel (row, column) must show; row 0 is the bottom.
 TexelPosition subPixelTexel(int32_t row, int32_t column);
 
