@@ -113,6 +113,14 @@ TEST_F(CarTestsGl, TheRowsNameTheSceneFileAndMissingPicturesAreNamed) {
     }
 }
 
+// The instance the factory made for a lighting test, as the class its variant derives from.
+const LightTest& lightTestOf(TestInstance instance, TestId id) {
+    if (lightTestLightCount(id) > 1) {
+        return *static_cast<const LightMultiTest*>(instance);
+    }
+    return *static_cast<const LightSingleTest*>(instance);
+}
+
 std::array<Fixed, 4> lightValue(int light, GLenum what) {
     std::array<Fixed, 4> v{};
     glGetLightxv(static_cast<GLenum>(GL_LIGHT0 + light), what, v.data());
@@ -143,11 +151,11 @@ TEST_F(CarTestsGl, LightSetUpsAfterInit) {
         testing::DriveOptions options;
         options.advance = [](int) { return 20000u; };
         options.afterInit = [&](TestInstance instance) {
-            const auto& test = *static_cast<const LightTest*>(instance);
-            ASSERT_NE(test.meshA, nullptr);
-            ASSERT_NE(test.meshB, nullptr);
-            EXPECT_EQ(test.meshA->id, 13);
-            EXPECT_EQ(test.meshB->id, 21);
+            const auto& test = lightTestOf(instance, id);
+            ASSERT_NE(test.meshA(), nullptr);
+            ASSERT_NE(test.meshB(), nullptr);
+            EXPECT_EQ(test.meshA()->id, 13);
+            EXPECT_EQ(test.meshB()->id, 21);
             EXPECT_TRUE(glIsEnabled(GL_LIGHTING)) << id;
             EXPECT_TRUE(glIsEnabled(GL_COLOR_MATERIAL)) << id;
             EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << id;
@@ -156,12 +164,12 @@ TEST_F(CarTestsGl, LightSetUpsAfterInit) {
             EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY)) << id;
             for (int i = 0; i < 8; ++i) {
                 EXPECT_EQ(glIsEnabled(static_cast<GLenum>(GL_LIGHT0 + i)) == GL_TRUE,
-                          i < test.lightCount)
+                          i < test.lightCount())
                     << id << " light " << i;
             }
             const std::string what = std::to_string(id);
             if (id >= 603 && id <= 605) {
-                for (int i = 0; i < test.lightCount; ++i) {
+                for (int i = 0; i < test.lightCount(); ++i) {
                     expectColor(lightValue(i, GL_DIFFUSE), multi[i], what + " diffuse");
                     expectColor(lightValue(i, GL_SPECULAR), multi[i], what + " specular");
                 }
@@ -248,17 +256,17 @@ TEST_F(CarTestsGl, FirstLightPositionIsBaseTimesTheOrbitStart) {
             if (frame != 0) {
                 return;
             }
-            const auto& test = *static_cast<const LightTest*>(instance);
-            const std::array<Fixed, 4>& p = test.lightPositions[0];
+            const auto& test = lightTestOf(instance, id);
+            const std::array<Fixed, 4>& p = test.lightPositions()[0];
             // base x (0, 0.05, 0, 1): the camera position plus 0.05 of its y axis.
             for (int r = 0; r < 3; ++r) {
-                const double expected =
-                    test.base[12 + r] / 65536.0 + test.base[4 + r] / 65536.0 * (3276.0 / 65536.0);
+                const double expected = test.base()[12 + r] / 65536.0 +
+                                        test.base()[4 + r] / 65536.0 * (3276.0 / 65536.0);
                 EXPECT_NEAR(p[r] / 65536.0, expected, 1e-4) << id << " row " << r;
-                EXPECT_EQ(test.spotDirections[0][r], -p[r]) << id;
+                EXPECT_EQ(test.spotDirections()[0][r], -p[r]) << id;
             }
             EXPECT_EQ(p[3], positional ? FIXED_ONE : 0) << id;
-            const std::array<double, 3> eye = eyeOf(test.scene->view, p);
+            const std::array<double, 3> eye = eyeOf(test.scene().view, p);
             EXPECT_NEAR(eye[0], 0.0, 2e-3) << id;
             EXPECT_NEAR(eye[1], 0.05, 2e-3) << id;
             EXPECT_NEAR(eye[2], 0.0, 2e-3) << id;
@@ -284,20 +292,20 @@ TEST_F(CarTestsGl, MultipleLightsTurnAtMultiplesOfTheBaseAngle) {
     options.advance = [](int frame) { return frame < 2 ? 1250u : 20000u; };
     int checked = 0;
     options.afterRender = [&](TestInstance instance, int frame, uint32_t) {
-        const auto& test = *static_cast<const LightTest*>(instance);
+        const auto& test = lightTestOf(instance, 605);
         const double baseDeg = frame == 2 ? 45.0 : 0.0;
         if (frame > 2) {
             return;
         }
         for (int i = 0; i < 8; ++i) {
             const double a = baseDeg * (i + 1) * M_PI / 180.0;
-            const std::array<double, 3> eye = eyeOf(test.scene->view, test.lightPositions[i]);
+            const std::array<double, 3> eye = eyeOf(test.scene().view, test.lightPositions()[i]);
             const std::string what =
                 "frame " + std::to_string(frame) + " light " + std::to_string(i);
             EXPECT_NEAR(eye[0], -0.05 * std::sin(a), 2e-3) << what;
             EXPECT_NEAR(eye[1], 0.05 * std::cos(a), 2e-3) << what;
             EXPECT_NEAR(eye[2], 0.0, 2e-3) << what;
-            EXPECT_EQ(test.lightPositions[i][3], 0) << what;
+            EXPECT_EQ(test.lightPositions()[i][3], 0) << what;
             ++checked;
         }
     };

@@ -32,10 +32,9 @@ void expectCarScene(const SceneContext& scene, int32_t options, const std::strin
 TEST(CarTestsCreate, CarSceneWithEachFamilysOptionWord) {
     const auto env = portraitScreen();
     for (TestId id = 600; id <= 606; ++id) {
-        auto test = lightTestCreate(id, *env);
-        EXPECT_EQ(test->testId, id);
-        expectCarScene(*test->scene, 0x28, std::to_string(id));
-        sceneContextFree(std::move(test->scene));
+        const LightTest test(id, env.get());
+        EXPECT_EQ(test.id(), id);
+        expectCarScene(test.scene(), 0x28, std::to_string(id));
     }
     for (TestId id = 800; id <= 803; ++id) {
         auto test = triangleTestCreate(id, *env);
@@ -58,10 +57,9 @@ TEST(LightTestCreate, LightCountByIdAndZeroOutsideTheFamily) {
                                                 {607, 0}, {0, 0},   {800, 0}, {-603, 0}};
     const auto env = portraitScreen();
     for (const auto& [id, count] : cases) {
-        auto test = lightTestCreate(id, *env);
-        EXPECT_EQ(test->lightCount, count) << id;
-        EXPECT_EQ(test->testId, id);
-        sceneContextFree(std::move(test->scene));
+        const LightTest test(id, env.get());
+        EXPECT_EQ(test.lightCount(), count) << id;
+        EXPECT_EQ(test.id(), id);
     }
 }
 

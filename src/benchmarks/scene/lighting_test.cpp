@@ -4,6 +4,7 @@
 
 #include "benchmarks/synthetic/car_scene.h"
 #include "core/catalogue.h"
+#include "core/test_family.h"
 #include "core/test_result.h"
 #include "m3g/scene_load.h"
 #include "platform/registry.h"
@@ -39,25 +40,39 @@ constexpr Fixed DefaultSpotDirection[3] = {0, 0, -FIXED_ONE};
 constexpr Fixed SPOT_CUTOFF_NONE = 180 * FIXED_ONE;
 constexpr Fixed SPOT_CUTOFF_NARROW = 3 * FIXED_ONE;
 
-LightTest* self(TestInstance instance) {
-    return static_cast<LightTest*>(instance);
-}
-
 GLenum lightName(int i) {
     return static_cast<GLenum>(GL_LIGHT0 + i);
 }
 
-// Steps 1 to 5 of both inits: the scene, its meshes, the view, the material and the arrays.
-int32_t initCommon(LightTest& test, GraphicsContext* graphics, bool enableLight0) {
-    SceneContext& scene = *test.scene;
+}  // namespace
+
+LightTest::LightTest(TestId id, const RunEnvironment* env)
+    : testId_(id),
+      scene_(ownScene(
+          carSceneCreate(env != nullptr ? *env : *runEnvironmentCreateEmpty(), CAR_SCENE_OPTIONS))),
+      lightCount_(lightTestLightCount(id)) {}
+
+LightTest::~LightTest() {
+    if (!lit_) {
+        return;
+    }
+    for (int i = 0; i < LIGHT_TEST_MAX_LIGHTS; ++i) {
+        glDisable(lightName(i));
+    }
+    glDisable(GL_LIGHTING);
+}
+
+int32_t LightTest::initCommon(GraphicsContext* graphics, bool enableLight0) {
+    lit_ = true;
+    SceneContext& scene = *scene_;
     const int32_t code = sceneContextInit(scene, graphics);
     if (code != 0) {
         return code;
     }
-    test.meshB = meshListFind(scene.meshes, CAR_MESH_B_ID);
-    test.meshA = meshListFind(scene.meshes, CAR_MESH_A_ID);
+    meshB_ = meshListFind(scene.meshes, CAR_MESH_B_ID);
+    meshA_ = meshListFind(scene.meshes, CAR_MESH_A_ID);
     sceneSetView(scene);
-    mat4InvertAffine(scene.view, test.base);
+    mat4InvertAffine(scene.view, base_);
 
     glEnable(GL_LIGHTING);
     if (enableLight0) {
@@ -77,25 +92,17 @@ int32_t initCommon(LightTest& test, GraphicsContext* graphics, bool enableLight0
     return 0;
 }
 
-TestInstance create(TestId id, const RunEnvironment* env) {
-    if (env == nullptr) {
-        return nullptr;
-    }
-    return lightTestCreate(id, *env).release();
-}
-
-int32_t initSingle(TestInstance instance, GraphicsContext* graphics) {
-    LightTest& test = *self(instance);
-    const int32_t code = initCommon(test, graphics, true);
+int32_t LightSingleTest::init(GraphicsContext* graphics) {
+    const int32_t code = initCommon(graphics, true);
     if (code != 0) {
         return code;
     }
-    if (test.testId == LIGHT_AMBIENT_ID) {
+    if (testId_ == LIGHT_AMBIENT_ID) {
         glLightxv(GL_LIGHT0, GL_DIFFUSE, LightBlack);
         glLightxv(GL_LIGHT0, GL_SPECULAR, LightBlack);
         glLightx(GL_LIGHT0, GL_SPOT_CUTOFF, SPOT_CUTOFF_NONE);
         glLightxv(GL_LIGHT0, GL_SPOT_DIRECTION, DefaultSpotDirection);
-    } else if (test.testId == LIGHT_SPOT_ID) {
+    } else if (testId_ == LIGHT_SPOT_ID) {
         glLightxv(GL_LIGHT0, GL_AMBIENT, LightBlack);
         glLightx(GL_LIGHT0, GL_SPOT_CUTOFF, SPOT_CUTOFF_NARROW);
     } else {
@@ -106,13 +113,12 @@ int32_t initSingle(TestInstance instance, GraphicsContext* graphics) {
     return 0;
 }
 
-int32_t initMulti(TestInstance instance, GraphicsContext* graphics) {
-    LightTest& test = *self(instance);
-    const int32_t code = initCommon(test, graphics, false);
+int32_t LightMultiTest::init(GraphicsContext* graphics) {
+    const int32_t code = initCommon(graphics, false);
     if (code != 0) {
         return code;
     }
-    for (int i = 0; i < test.lightCount; ++i) {
+    for (int i = 0; i < lightCount_; ++i) {
         glEnable(lightName(i));
         glLightxv(lightName(i), GL_DIFFUSE, MultiColors[i]);
         glLightxv(lightName(i), GL_SPECULAR, MultiColors[i]);
@@ -120,54 +126,51 @@ int32_t initMulti(TestInstance instance, GraphicsContext* graphics) {
     return 0;
 }
 
-void placeLight(LightTest& test, int i, Fixed angle, Fixed w) {
-    const Vec3 p = lightOrbitPosition(test.base, angle);
-    test.lightPositions[i] = {p.x, p.y, p.z, w};
-    test.spotDirections[i] = {fixedNeg(p.x), fixedNeg(p.y), fixedNeg(p.z)};
+void LightTest::placeLight(int i, Fixed angle, Fixed w) {
+    const Vec3 p = lightOrbitPosition(base_, angle);
+    lightPositions_[i] = {p.x, p.y, p.z, w};
+    spotDirections_[i] = {fixedNeg(p.x), fixedNeg(p.y), fixedNeg(p.z)};
 }
 
-int32_t updateSingle(TestInstance instance, uint32_t elapsedMs) {
-    LightTest& test = *self(instance);
-    const int32_t duration = test.scene->config->durationMs;
-    lightColorCycle(elapsedMs, test.color);
-    if (test.testId == LIGHT_AMBIENT_ID) {
-        glLightxv(GL_LIGHT0, GL_AMBIENT, test.color.data());
+int32_t LightSingleTest::update(uint32_t elapsedMs) {
+    const int32_t duration = scene_->config->durationMs;
+    lightColorCycle(elapsedMs, color_);
+    if (testId_ == LIGHT_AMBIENT_ID) {
+        glLightxv(GL_LIGHT0, GL_AMBIENT, color_.data());
     } else {
-        glLightxv(GL_LIGHT0, GL_DIFFUSE, test.color.data());
-        glLightxv(GL_LIGHT0, GL_SPECULAR, test.color.data());
+        glLightxv(GL_LIGHT0, GL_DIFFUSE, color_.data());
+        glLightxv(GL_LIGHT0, GL_SPECULAR, color_.data());
     }
-    const bool positional = test.testId == LIGHT_OMNI_ID || test.testId == LIGHT_SPOT_ID;
-    placeLight(test, 0, test.angleDeg, positional ? FIXED_ONE : 0);
-    test.angleDeg = lightOrbitAngle(elapsedMs, duration);
-    glLightxv(GL_LIGHT0, GL_POSITION, test.lightPositions[0].data());
-    if (test.testId != LIGHT_AMBIENT_ID) {
-        glLightxv(GL_LIGHT0, GL_SPOT_DIRECTION, test.spotDirections[0].data());
+    const bool positional = testId_ == LIGHT_OMNI_ID || testId_ == LIGHT_SPOT_ID;
+    placeLight(0, angleDeg_, positional ? FIXED_ONE : 0);
+    angleDeg_ = lightOrbitAngle(elapsedMs, duration);
+    glLightxv(GL_LIGHT0, GL_POSITION, lightPositions_[0].data());
+    if (testId_ != LIGHT_AMBIENT_ID) {
+        glLightxv(GL_LIGHT0, GL_SPOT_DIRECTION, spotDirections_[0].data());
     }
     return elapsedMs < static_cast<uint32_t>(duration) ? 1 : 0;
 }
 
-int32_t updateMulti(TestInstance instance, uint32_t elapsedMs) {
-    LightTest& test = *self(instance);
-    const int32_t duration = test.scene->config->durationMs;
-    for (int i = 0; i < test.lightCount; ++i) {
+int32_t LightMultiTest::update(uint32_t elapsedMs) {
+    const int32_t duration = scene_->config->durationMs;
+    for (int i = 0; i < lightCount_; ++i) {
         // Light i turns at i + 1 times the base speed.
         const Fixed angle =
-            static_cast<Fixed>(static_cast<uint32_t>(test.angleDeg) * static_cast<uint32_t>(i + 1));
-        placeLight(test, i, angle, 0);
+            static_cast<Fixed>(static_cast<uint32_t>(angleDeg_) * static_cast<uint32_t>(i + 1));
+        placeLight(i, angle, 0);
     }
-    test.angleDeg = lightOrbitAngle(elapsedMs, duration);
-    for (int i = 0; i < test.lightCount; ++i) {
-        glLightxv(lightName(i), GL_POSITION, test.lightPositions[i].data());
-        glLightxv(lightName(i), GL_SPOT_DIRECTION, test.spotDirections[i].data());
+    angleDeg_ = lightOrbitAngle(elapsedMs, duration);
+    for (int i = 0; i < lightCount_; ++i) {
+        glLightxv(lightName(i), GL_POSITION, lightPositions_[i].data());
+        glLightxv(lightName(i), GL_SPOT_DIRECTION, spotDirections_[i].data());
     }
     return elapsedMs < static_cast<uint32_t>(duration) ? 1 : 0;
 }
 
 // The car meshes are static and already in world space; the modelview holds the view.
-void render(TestInstance instance) {
-    LightTest& test = *self(instance);
+void LightTest::render() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (const Mesh* mesh : {test.meshA, test.meshB}) {
+    for (const Mesh* mesh : {meshA_, meshB_}) {
         if (!carMeshDrawable(mesh, false, true)) {
             continue;
         }
@@ -175,27 +178,12 @@ void render(TestInstance instance) {
         glNormalPointer(GL_FIXED, 0, mesh->normals.data());
         glDrawElements(mesh->primitive, mesh->indexCount, GL_UNSIGNED_SHORT, mesh->indices.data());
     }
-    test.frames += 1;
+    frames_ += 1;
 }
 
-std::unique_ptr<TestResult> finish(TestInstance instance) {
-    const LightTest& test = *self(instance);
-    return carRateResult(test.testId, test.frames, *test.scene);
+std::unique_ptr<TestResult> LightTest::finish() {
+    return carRateResult(testId_, frames_, *scene_);
 }
-
-void destroy(TestInstance instance) {
-    std::unique_ptr<LightTest> test(self(instance));
-    if (!test) {
-        return;
-    }
-    for (int i = 0; i < LIGHT_TEST_MAX_LIGHTS; ++i) {
-        glDisable(lightName(i));
-    }
-    glDisable(GL_LIGHTING);
-    sceneContextFree(std::move(test->scene));
-}
-
-}  // namespace
 
 int32_t lightTestLightCount(TestId id) {
     switch (id) {
@@ -213,14 +201,6 @@ int32_t lightTestLightCount(TestId id) {
         default:
             return 0;
     }
-}
-
-std::unique_ptr<LightTest> lightTestCreate(TestId id, const RunEnvironment& env) {
-    auto test = std::make_unique<LightTest>();
-    test->scene = carSceneCreate(env, CAR_SCENE_OPTIONS);
-    test->testId = id;
-    test->lightCount = lightTestLightCount(id);
-    return test;
 }
 
 void lightColorCycle(uint32_t elapsedMs, std::array<Fixed, 4>& out) {
@@ -250,10 +230,8 @@ Fixed lightOrbitAngle(uint32_t elapsedMs, int32_t durationMs) {
                               23592960.0);
 }
 
-const TestOperations LightSingleTestOperations = {create, initSingle, updateSingle,
-                                                  render, finish,     destroy};
-const TestOperations LightMultiTestOperations = {create, initMulti, updateMulti,
-                                                 render, finish,    destroy};
+const TestOperations LightSingleTestOperations = FamilyOperations<LightSingleTest>;
+const TestOperations LightMultiTestOperations = FamilyOperations<LightMultiTest>;
 
 namespace {
 
