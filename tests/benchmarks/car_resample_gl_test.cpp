@@ -22,9 +22,9 @@
 #include "scene/scene_context.h"
 #include "support/fake_clock.h"
 #include "support/headless_gl.h"
+#include "support/temp_folder.h"
 #include "test_driver.h"
 #include "texture/image_files.h"
-#include "support/temp_folder.h"
 
 namespace brisquel {
 namespace {
@@ -197,8 +197,8 @@ TEST_F(ForcedTextureLimit, InitRefusesOnlyTheTooLargeSizeBeforeLoading) {
         EXPECT_EQ(descriptor->init(descriptor->instance, &gl.graphics()), code) << id;
         const auto& test = *static_cast<const TextureTest*>(descriptor->instance);
         // Refused before the scene is read: no meshes, no textures.
-        EXPECT_EQ(test.scene->meshes.meshes.empty(), code != 0) << id;
-        EXPECT_EQ(test.scene->textures.count == 0, code != 0) << id;
+        EXPECT_EQ(test.scene().meshes.meshes.empty(), code != 0) << id;
+        EXPECT_EQ(test.scene().textures.count == 0, code != 0) << id;
         descriptor->destroy(descriptor->instance);
     }
 }

@@ -5,6 +5,7 @@
 #include "benchmarks/synthetic/car_scene.h"
 #include "benchmarks/synthetic/texture_resample.h"
 #include "core/catalogue.h"
+#include "core/test_family.h"
 #include "core/test_result.h"
 #include "m3g/scene_load.h"
 #include "platform/registry.h"
@@ -45,10 +46,6 @@ int32_t queryMaxTextureSize() {
     return size;
 }
 
-TextureTest* self(TestInstance instance) {
-    return static_cast<TextureTest*>(instance);
-}
-
 GLuint textureName(const Mesh* mesh) {
     return mesh != nullptr && mesh->texture != nullptr ? mesh->texture->glName : 0;
 }
@@ -59,30 +56,34 @@ void setFilters(const Mesh* mesh, GLenum minFilter, GLenum magFilter) {
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLfixed>(magFilter));
 }
 
-TestInstance create(TestId id, const RunEnvironment* env) {
-    if (env == nullptr) {
-        return nullptr;
-    }
-    return textureTestCreate(id, *env).release();
+int32_t sceneOptions(TestId id) {
+    const TextureTestSettings* settings = textureTestSettings(id);
+    return settings != nullptr ? settings->options : CAR_SCENE_OPTIONS;
 }
 
-int32_t init(TestInstance instance, GraphicsContext* graphics) {
-    TextureTest& test = *self(instance);
+}  // namespace
+
+TextureTest::TextureTest(TestId id, const RunEnvironment* env)
+    : testId_(id),
+      scene_(ownScene(carSceneCreate(env != nullptr ? *env : *runEnvironmentCreateEmpty(),
+                                     sceneOptions(id)))) {}
+
+int32_t TextureTest::init(GraphicsContext* graphics) {
     // The factory hands out 700 to 710 only; anything else is drawn as 700.
-    const TextureTestSettings* found = textureTestSettings(test.testId);
+    const TextureTestSettings* found = textureTestSettings(testId_);
     const TextureTestSettings* settings = found != nullptr ? found : &Settings[0];
-    const int32_t sizeCode = textureTestSizeCheck(test.testId, queryMaxTextureSize());
+    const int32_t sizeCode = textureTestSizeCheck(testId_, queryMaxTextureSize());
     if (sizeCode != 0) {
         return sizeCode;
     }
-    SceneContext& scene = *test.scene;
+    SceneContext& scene = *scene_;
     const int32_t code = sceneContextInit(scene, graphics);
     if (code != 0) {
         return code;
     }
-    test.meshB = meshListFind(scene.meshes, CAR_MESH_B_ID);
-    test.meshA = meshListFind(scene.meshes, CAR_MESH_A_ID);
-    test.frame = 0;
+    meshB_ = meshListFind(scene.meshes, CAR_MESH_B_ID);
+    meshA_ = meshListFind(scene.meshes, CAR_MESH_A_ID);
+    frame_ = 0;
 
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
@@ -93,32 +94,31 @@ int32_t init(TestInstance instance, GraphicsContext* graphics) {
     glDisableClientState(GL_NORMAL_ARRAY);
     sceneSetView(scene);
 
-    if (test.testId < TEXTURE_SIZE_FIRST_ID) {
-        setFilters(test.meshA, settings->minFilter, settings->magFilter);
-        setFilters(test.meshB, settings->minFilter, settings->magFilter);
+    if (testId_ < TEXTURE_SIZE_FIRST_ID) {
+        setFilters(meshA_, settings->minFilter, settings->magFilter);
+        setFilters(meshB_, settings->minFilter, settings->magFilter);
     } else if (settings->scale != 0.0f) {
-        for (Mesh* mesh : {test.meshB, test.meshA}) {
+        for (Mesh* mesh : {meshB_, meshA_}) {
             if (mesh != nullptr && mesh->texture != nullptr) {
                 textureReloadScaled(*mesh->texture, settings->scale, scene);
             }
         }
     } else {
-        setFilters(test.meshA, GL_NEAREST, GL_NEAREST);
-        setFilters(test.meshB, GL_NEAREST, GL_NEAREST);
+        setFilters(meshA_, GL_NEAREST, GL_NEAREST);
+        setFilters(meshB_, GL_NEAREST, GL_NEAREST);
     }
     return 0;
 }
 
-int32_t update(TestInstance instance, uint32_t elapsedMs) {
-    return carSceneUpdate(*self(instance)->scene, elapsedMs);
+int32_t TextureTest::update(uint32_t elapsedMs) {
+    return carSceneUpdate(*scene_, elapsedMs);
 }
 
-void render(TestInstance instance) {
-    TextureTest& test = *self(instance);
+void TextureTest::render() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // One more degree about (1, 0, 1) each frame; the modelview is never reset.
     glRotatex(FIXED_ONE, FIXED_ONE, 0, FIXED_ONE);
-    for (const Mesh* mesh : {test.meshB, test.meshA}) {
+    for (const Mesh* mesh : {meshB_, meshA_}) {
         if (!carMeshDrawable(mesh, true, false)) {
             continue;
         }
@@ -127,22 +127,12 @@ void render(TestInstance instance) {
         glTexCoordPointer(2, GL_FIXED, 0, mesh->texCoords.data());
         glDrawElements(mesh->primitive, mesh->indexCount, GL_UNSIGNED_SHORT, mesh->indices.data());
     }
-    test.frame += 1;
+    frame_ += 1;
 }
 
-std::unique_ptr<TestResult> finish(TestInstance instance) {
-    const TextureTest& test = *self(instance);
-    return carRateResult(test.testId, test.frame, *test.scene);
+std::unique_ptr<TestResult> TextureTest::finish() {
+    return carRateResult(testId_, frame_, *scene_);
 }
-
-void destroy(TestInstance instance) {
-    std::unique_ptr<TextureTest> test(self(instance));
-    if (test) {
-        sceneContextFree(std::move(test->scene));
-    }
-}
-
-}  // namespace
 
 const TextureTestSettings* textureTestSettings(TestId id) {
     if (id < TEXTURE_FIRST_ID || id > TEXTURE_LAST_ID) {
@@ -163,15 +153,7 @@ void textureTestSetMaxSizeSource(MaxTextureSizeSource source) {
     maxSizeSource = source;
 }
 
-std::unique_ptr<TextureTest> textureTestCreate(TestId id, const RunEnvironment& env) {
-    const TextureTestSettings* settings = textureTestSettings(id);
-    auto test = std::make_unique<TextureTest>();
-    test->testId = id;
-    test->scene = carSceneCreate(env, settings != nullptr ? settings->options : CAR_SCENE_OPTIONS);
-    return test;
-}
-
-const TestOperations TextureTestOperations = {create, init, update, render, finish, destroy};
+const TestOperations TextureTestOperations = FamilyOperations<TextureTest>;
 
 namespace {
 

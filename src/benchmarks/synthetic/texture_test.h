@@ -9,18 +9,30 @@
 #include <cstdint>
 #include <memory>
 
+#include "benchmarks/owned_scene.h"
 #include "core/run_environment.h"
 #include "core/test_descriptor.h"
 #include "scene/scene_context.h"
 
 namespace brisquel {
 
-struct TextureTest {
-    TestId testId = 0;
-    std::unique_ptr<SceneContext> scene;
-    Mesh* meshA = nullptr;  // id 13, drawn second
-    Mesh* meshB = nullptr;  // id 21, drawn first
-    int32_t frame = 0;
+// One class for all eleven: the constructor picks the id's settings row.
+class TextureTest {
+  public:
+    TextureTest(TestId id, const RunEnvironment* env);
+    int32_t init(GraphicsContext* graphics);
+    int32_t update(uint32_t elapsedMs);
+    void render();
+    std::unique_ptr<TestResult> finish();
+
+    const SceneContext& scene() const { return *scene_; }
+
+  private:
+    TestId testId_ = 0;
+    OwnedScene scene_;
+    Mesh* meshA_ = nullptr;  // id 13, drawn second
+    Mesh* meshB_ = nullptr;  // id 21, drawn first
+    int32_t frame_ = 0;
 };
 
 // Init's failure code when GL_MAX_TEXTURE_SIZE is below what 709 or 710 needs.
@@ -44,8 +56,6 @@ int32_t textureTestSizeCheck(TestId id, int32_t maxTextureSize);
 // source to run on an implementation with a smaller limit than the one at hand.
 using MaxTextureSizeSource = int32_t (*)();
 void textureTestSetMaxSizeSource(MaxTextureSizeSource source);
-
-std::unique_ptr<TextureTest> textureTestCreate(TestId id, const RunEnvironment& env);
 
 extern const TestOperations TextureTestOperations;  // 700 to 710
 
