@@ -37,17 +37,15 @@ TEST(CarTestsCreate, CarSceneWithEachFamilysOptionWord) {
         expectCarScene(test.scene(), 0x28, std::to_string(id));
     }
     for (TestId id = 800; id <= 803; ++id) {
-        auto test = triangleTestCreate(id, *env);
-        EXPECT_EQ(test->testId, id);
-        expectCarScene(*test->scene, 0x28, std::to_string(id));
-        sceneContextFree(std::move(test->scene));
+        const TriangleTest test(id, env.get());
+        EXPECT_EQ(test.id(), id);
+        expectCarScene(test.scene(), 0x28, std::to_string(id));
     }
     for (TestId id = 700; id <= 710; ++id) {
-        auto test = textureTestCreate(id, *env);
+        const TextureTest test(id, env.get());
         // Only the mip-mapped filters load their textures with mip-maps.
         const bool mipmapped = id >= 702 && id <= 705;
-        expectCarScene(*test->scene, mipmapped ? 0x29 : 0x28, std::to_string(id));
-        sceneContextFree(std::move(test->scene));
+        expectCarScene(test.scene(), mipmapped ? 0x29 : 0x28, std::to_string(id));
     }
 }
 

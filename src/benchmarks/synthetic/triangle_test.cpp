@@ -7,6 +7,7 @@
 
 #include "benchmarks/synthetic/car_scene.h"
 #include "core/catalogue.h"
+#include "core/test_family.h"
 #include "core/test_result.h"
 #include "m3g/scene_load.h"
 #include "platform/registry.h"
@@ -20,10 +21,6 @@ constexpr TestId TRIANGLE_FLAT_ID = 800;
 constexpr TestId TRIANGLE_SMOOTH_ID = 801;
 constexpr TestId TRIANGLE_TEXTURED_ID = 802;
 
-TriangleTest* self(TestInstance instance) {
-    return static_cast<TriangleTest*>(instance);
-}
-
 GLuint textureName(const Mesh* mesh) {
     return mesh != nullptr && mesh->texture != nullptr ? mesh->texture->glName : 0;
 }
@@ -32,66 +29,6 @@ void nearestFilters(const Mesh* mesh) {
     glBindTexture(GL_TEXTURE_2D, textureName(mesh));
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-}
-
-TestInstance create(TestId id, const RunEnvironment* env) {
-    if (env == nullptr) {
-        return nullptr;
-    }
-    return triangleTestCreate(id, *env).release();
-}
-
-int32_t init(TestInstance instance, GraphicsContext* graphics) {
-    TriangleTest& test = *self(instance);
-    SceneContext& scene = *test.scene;
-    const int32_t code = sceneContextInit(scene, graphics);
-    if (code != 0) {
-        return code;
-    }
-    test.meshB = meshListFind(scene.meshes, CAR_MESH_B_ID);
-    test.meshA = meshListFind(scene.meshes, CAR_MESH_A_ID);
-    test.colors = triangleTestColors(test.meshA, test.meshB);
-
-    test.frame = 0;
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glDisable(GL_LIGHTING);
-    glColorPointer(4, GL_UNSIGNED_BYTE, 0, test.colors.data());
-    glEnableClientState(GL_COLOR_ARRAY);
-    glDisable(GL_TEXTURE_2D);
-    // No normals are drawn: the scene set-up enabled the array without a pointer.
-    glDisableClientState(GL_NORMAL_ARRAY);
-    sceneSetView(scene);
-
-    switch (test.testId) {
-        case TRIANGLE_FLAT_ID:
-        case TRIANGLE_SMOOTH_ID:
-            glShadeModel(test.testId == TRIANGLE_FLAT_ID ? GL_FLAT : GL_SMOOTH);
-            // Untextured: no texture coordinates are drawn either.
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            break;
-        case TRIANGLE_TEXTURED_ID:
-            nearestFilters(test.meshA);
-            nearestFilters(test.meshB);
-            glDisableClientState(GL_COLOR_ARRAY);
-            glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glEnable(GL_TEXTURE_2D);
-            break;
-        default:
-            nearestFilters(test.meshA);
-            nearestFilters(test.meshB);
-            glEnable(GL_TEXTURE_2D);
-            glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-            glEnableClientState(GL_COLOR_ARRAY);
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            break;
-    }
-    return 0;
-}
-
-int32_t update(TestInstance instance, uint32_t elapsedMs) {
-    return carSceneUpdate(*self(instance)->scene, elapsedMs);
 }
 
 // One more degree about (1, 0, 1) each frame; the modelview is never reset.
@@ -104,21 +41,79 @@ void draw(const Mesh& mesh) {
     glDrawElements(mesh.primitive, mesh.indexCount, GL_UNSIGNED_SHORT, mesh.indices.data());
 }
 
-void renderColored(TestInstance instance) {
-    TriangleTest& test = *self(instance);
+}  // namespace
+
+TriangleTest::TriangleTest(TestId id, const RunEnvironment* env)
+    : testId_(id),
+      scene_(ownScene(carSceneCreate(env != nullptr ? *env : *runEnvironmentCreateEmpty(),
+                                     CAR_SCENE_OPTIONS))) {}
+
+int32_t TriangleTest::init(GraphicsContext* graphics) {
+    SceneContext& scene = *scene_;
+    const int32_t code = sceneContextInit(scene, graphics);
+    if (code != 0) {
+        return code;
+    }
+    meshB_ = meshListFind(scene.meshes, CAR_MESH_B_ID);
+    meshA_ = meshListFind(scene.meshes, CAR_MESH_A_ID);
+    colors_ = triangleTestColors(meshA_, meshB_);
+
+    frame_ = 0;
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors_.data());
+    glEnableClientState(GL_COLOR_ARRAY);
+    glDisable(GL_TEXTURE_2D);
+    // No normals are drawn: the scene set-up enabled the array without a pointer.
+    glDisableClientState(GL_NORMAL_ARRAY);
+    sceneSetView(scene);
+
+    switch (testId_) {
+        case TRIANGLE_FLAT_ID:
+        case TRIANGLE_SMOOTH_ID:
+            glShadeModel(testId_ == TRIANGLE_FLAT_ID ? GL_FLAT : GL_SMOOTH);
+            // Untextured: no texture coordinates are drawn either.
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            break;
+        case TRIANGLE_TEXTURED_ID:
+            nearestFilters(meshA_);
+            nearestFilters(meshB_);
+            glDisableClientState(GL_COLOR_ARRAY);
+            glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            glEnable(GL_TEXTURE_2D);
+            break;
+        default:
+            nearestFilters(meshA_);
+            nearestFilters(meshB_);
+            glEnable(GL_TEXTURE_2D);
+            glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            glEnableClientState(GL_COLOR_ARRAY);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            break;
+    }
+    return 0;
+}
+
+int32_t TriangleTest::update(uint32_t elapsedMs) {
+    return carSceneUpdate(*scene_, elapsedMs);
+}
+
+void TriangleColorTest::render() {
     spin();
-    for (const Mesh* mesh : {test.meshB, test.meshA}) {
+    for (const Mesh* mesh : {meshB_, meshA_}) {
         if (carMeshDrawable(mesh, false, false)) {
             glVertexPointer(3, GL_FIXED, 0, mesh->positions.data());
             draw(*mesh);
         }
     }
-    test.frame += 1;
+    frame_ += 1;
 }
 
-void renderTexturedWith(TriangleTest& test, bool colored) {
+void TriangleTest::renderTextured(bool colored) {
     spin();
-    for (const Mesh* mesh : {test.meshB, test.meshA}) {
+    for (const Mesh* mesh : {meshB_, meshA_}) {
         if (!carMeshDrawable(mesh, true, false)) {
             continue;
         }
@@ -126,44 +121,15 @@ void renderTexturedWith(TriangleTest& test, bool colored) {
         glVertexPointer(3, GL_FIXED, 0, mesh->positions.data());
         glTexCoordPointer(2, GL_FIXED, 0, mesh->texCoords.data());
         if (colored) {
-            glColorPointer(4, GL_UNSIGNED_BYTE, 0, test.colors.data());
+            glColorPointer(4, GL_UNSIGNED_BYTE, 0, colors_.data());
         }
         draw(*mesh);
     }
-    test.frame += 1;
+    frame_ += 1;
 }
 
-void renderTextured(TestInstance instance) {
-    renderTexturedWith(*self(instance), false);
-}
-
-void renderTexturedColored(TestInstance instance) {
-    renderTexturedWith(*self(instance), true);
-}
-
-std::unique_ptr<TestResult> finish(TestInstance instance) {
-    const TriangleTest& test = *self(instance);
-    return carRateResult(test.testId, test.frame, *test.scene);
-}
-
-void destroy(TestInstance instance) {
-    std::unique_ptr<TriangleTest> test(self(instance));
-    if (!test) {
-        return;
-    }
-    sceneContextFree(std::move(test->scene));
-    test->colors.clear();
-    test->meshA = nullptr;
-    test->meshB = nullptr;
-}
-
-}  // namespace
-
-std::unique_ptr<TriangleTest> triangleTestCreate(TestId id, const RunEnvironment& env) {
-    auto test = std::make_unique<TriangleTest>();
-    test->testId = id;
-    test->scene = carSceneCreate(env, CAR_SCENE_OPTIONS);
-    return test;
+std::unique_ptr<TestResult> TriangleTest::finish() {
+    return carRateResult(testId_, frame_, *scene_);
 }
 
 std::vector<uint8_t> triangleTestColors(const Mesh* meshA, const Mesh* meshB) {
@@ -176,12 +142,10 @@ std::vector<uint8_t> triangleTestColors(const Mesh* meshA, const Mesh* meshB) {
     return colors;
 }
 
-const TestOperations TriangleColorTestOperations = {create,        init,   update,
-                                                    renderColored, finish, destroy};
-const TestOperations TriangleTexturedTestOperations = {create,         init,   update,
-                                                       renderTextured, finish, destroy};
-const TestOperations TriangleTexturedColorTestOperations = {
-    create, init, update, renderTexturedColored, finish, destroy};
+const TestOperations TriangleColorTestOperations = FamilyOperations<TriangleColorTest>;
+const TestOperations TriangleTexturedTestOperations = FamilyOperations<TriangleTexturedTest>;
+const TestOperations TriangleTexturedColorTestOperations =
+    FamilyOperations<TriangleTexturedColorTest>;
 
 namespace {
 
