@@ -5,14 +5,16 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
-#include <mutex>
+
+#include "upload/wiping_heap.h"
 
 namespace brisquel {
 namespace {
 
+// libcurl starts with heap functions that wipe what it frees: the request it builds holds the
+// password.
 void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    startWipingHttpLibraries();
 }
 
 struct AnswerSink {

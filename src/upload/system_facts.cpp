@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "upload/secret_text.h"
+#include "upload/wiping_heap.h"
 
 namespace brisquel {
 namespace {
@@ -169,6 +170,9 @@ std::string deviceIdFromMachineId(std::string_view machineIdText) {
         }
         key[i] = static_cast<unsigned char>(high << 4 | low);
     }
+    // OpenSSL takes the wiping heap only before its first allocation, and this may come
+    // before the upload starts libcurl.
+    startWipingHttpLibraries();
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int digestSize = 0;
     unsigned char* ok =
