@@ -10,7 +10,7 @@ packages=(
     libwayland-dev wayland-protocols weston libdrm-dev libgbm-dev
     libcurl4-openssl-dev libssl-dev ca-certificates libncurses-dev libcli11-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    python3 tmux openssl
+    python3 tmux openssl gdb
     scdoc man-db dpkg-dev lintian
     libassimp-dev libjpeg-dev assimp-testmodels
     chromium chromium-driver python3-selenium

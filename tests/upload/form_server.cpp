@@ -81,8 +81,11 @@ FormServer::FormServer(const FormServerOptions& options) {
     if (options.hang) {
         args.push_back("--hang");
     }
+    if (options.close) {
+        args.push_back("--close");
+    }
     if (options.tls) {
-        std::string cert = directory_ + "/cert.pem";
+        std::string cert = certificateFile();
         std::string key = directory_ + "/key.pem";
         int made = runQuietly({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
                                "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=127.0.0.1",

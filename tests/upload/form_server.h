@@ -16,6 +16,7 @@ struct FormServerOptions {
     int bodyRepeat = 1;
     std::string contentLength = "auto";  // "auto", "none" or a number
     bool hang = false;                   // read the request and never answer
+    bool close = false;                  // read the request, close without an answer
     bool tls = false;                    // HTTPS with a self-signed certificate made now
 };
 
@@ -29,6 +30,8 @@ class FormServer {
     bool ok() const { return port_ > 0; }
     int port() const { return port_; }
     std::string url(const std::string& path = "/glupload.jsp") const;
+    // With tls: the server's self-signed certificate (PEM), to trust as an authority.
+    std::string certificateFile() const { return directory_ + "/cert.pem"; }
 
     // Every request received so far, oldest first.
     std::vector<nlohmann::json> requests() const;

@@ -28,6 +28,8 @@ def main():
     parser.add_argument("--content-length", default="auto",
                         help="auto (the body's length), none, or a number")
     parser.add_argument("--hang", action="store_true", help="read the request, never answer")
+    parser.add_argument("--close", action="store_true",
+                        help="read the request, close the connection without an answer")
     parser.add_argument("--cert")
     parser.add_argument("--key")
     options = parser.parse_args()
@@ -64,6 +66,8 @@ def main():
             if options.hang:
                 time.sleep(HANG_SECONDS)
                 return
+            if options.close:
+                return  # HTTP/1.0: the connection closes with nothing sent
             self.send_response(options.status)
             self.send_header("Content-Type", "text/plain; charset=utf-8")
             if options.content_length == "auto":
