@@ -66,14 +66,22 @@ std::u32string LoginForm::shown(Focus which) const {
 bool LoginForm::submit(LoginBuffers& buffers) const {
     buffers.userName = utf8FromUtf32(fields_[USER_NAME]);
     wipePassword(buffers);
-    buffers.password = utf8FromUtf32(fields_[PASSWORD]);
+    // Encoded straight into the buffer: a short password would otherwise leave its bytes in
+    // the small-string room of a temporary on the stack.
+    appendUtf8FromUtf32(fields_[PASSWORD], buffers.password);
     buffers.deviceName = utf8FromUtf32(fields_[DEVICE_NAME]);
     return !buffers.userName.empty() && !buffers.deviceName.empty();
 }
 
 std::string utf8FromUtf32(const std::u32string& text) {
     std::string out;
-    out.reserve(4 * text.size());  // never grows, so a password leaves no copy in freed memory
+    appendUtf8FromUtf32(text, out);
+    return out;
+}
+
+void appendUtf8FromUtf32(const std::u32string& text, std::string& out) {
+    // Never grows while appending, so a password leaves no copy in freed memory.
+    out.reserve(out.size() + 4 * text.size());
     for (char32_t c : text) {
         if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
             c = 0xfffd;
@@ -94,7 +102,6 @@ std::string utf8FromUtf32(const std::u32string& text) {
             out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
         }
     }
-    return out;
 }
 
 std::u32string utf32FromUtf8(const std::string& text) {

@@ -61,6 +61,8 @@ class LoginForm {
 };
 
 std::string utf8FromUtf32(const std::u32string& text);
+// Appends the UTF-8 of `text` to `out` in place (no temporary holds the bytes).
+void appendUtf8FromUtf32(const std::u32string& text, std::string& out);
 // Invalid sequences become U+FFFD.
 std::u32string utf32FromUtf8(const std::string& text);
 
