@@ -111,7 +111,7 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
     }
     report["objectTypes"] = types;
     report["droppedMeshes"] = stats.droppedMeshes;
-    report["content"] = *scene->content;
+    report["content"] = scene->content;
     if (scene->cameraNode != nullptr) {
         report["camera"] = {{"id", scene->cameraId},
                             {"near", scene->camera.near},

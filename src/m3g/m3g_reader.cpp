@@ -176,7 +176,7 @@ void visitObject(SceneContext& scene, M3gObjectTable& table, M3gObjectEntry& ent
             node->id = index;
             light->id = index;
             lightListAdd(scene.lights, std::move(light), std::move(node));
-            *scene.content |= CONTENT_LIGHTS;
+            scene.content |= CONTENT_LIGHTS;
             break;
         }
         case M3G_MESH:
@@ -201,10 +201,10 @@ void visitObject(SceneContext& scene, M3gObjectTable& table, M3gObjectEntry& ent
             meshListAdd(scene.meshes, std::move(mesh), std::move(node),
                         skinned ? MESH_SKINNED : MESH_MOVING);
             if (!skinned && normals) {
-                *scene.content |= CONTENT_NORMALS;
+                scene.content |= CONTENT_NORMALS;
             }
             if (!skinned && colors) {
-                *scene.content |= CONTENT_COLORS;
+                scene.content |= CONTENT_COLORS;
             }
             break;
         }

@@ -21,7 +21,7 @@ int32_t sceneContextInit(SceneContext& scene, GraphicsContext* graphics) {
     }
     sceneBuild(scene);
     sceneSetupGl(scene);
-    if ((*scene.options & SCENE_PARTICLES) != 0) {
+    if ((scene.options & SCENE_PARTICLES) != 0) {
         particlesInit(scene, scene.particles, 255);
     }
     return 0;

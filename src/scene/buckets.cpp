@@ -152,7 +152,7 @@ void sceneBuildBuckets(TextureContainer& textures) {
     auto& first = scene.bucketRows[ROW_FIRST];
     unlit.push_back(makeBucket(&scene, nullptr));
     first.push_back(makeBucket(&scene, nullptr));
-    if (scene.content && (*scene.content & CONTENT_LIGHT_BIT) != 0) {
+    if ((scene.content & CONTENT_LIGHT_BIT) != 0) {
         unlit[0].nodes.push_back({meshListFind(scene.meshes, SCENE_UNLIT_MESH_ID)});
         first[0].nodes.push_back({meshListFind(scene.meshes, SCENE_FIRST_MESH_ID)});
     }

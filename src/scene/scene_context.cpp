@@ -15,7 +15,7 @@ std::unique_ptr<SceneTestConfig> sceneTestConfigNew(int32_t options, const std::
     auto config = std::make_unique<SceneTestConfig>();
     config->environment =
         runEnvironmentCreate(dataFolder, programFolder, screenWidth, screenHeight, reserved);
-    config->options = std::make_unique<int32_t>(options);
+    config->options = options;
     config->fileName = fileName;
     config->durationMs = durationMs;
     return config;
@@ -25,10 +25,7 @@ void sceneTestConfigCopy(SceneTestConfig& destination, const SceneTestConfig& so
     destination.environment =
         source.environment ? runEnvironmentCopy(*source.environment) : runEnvironmentCreateEmpty();
     destination.fileName = source.fileName;
-    if (!destination.options) {
-        destination.options = std::make_unique<int32_t>(0);
-    }
-    *destination.options = source.options ? *source.options : 0;
+    destination.options = source.options;
     destination.durationMs = source.durationMs;
 }
 
@@ -40,10 +37,9 @@ std::unique_ptr<SceneContext> sceneContextNew(const SceneTestConfig& config) {
     auto scene = std::make_unique<SceneContext>();
     scene->config = std::make_unique<SceneTestConfig>();
     scene->config->environment = runEnvironmentCreateEmpty();
-    scene->config->options = std::make_unique<int32_t>(0);
     sceneTestConfigCopy(*scene->config, config);
-    scene->options = scene->config->options.get();
-    scene->content = std::make_unique<int32_t>(0);
+    scene->options = scene->config->options;
+    scene->content = 0;
     textureContainerInit(scene->textures, scene.get());
     lightListInit(scene->lights, scene.get());
     meshListInit(scene->meshes, scene.get());
@@ -65,22 +61,20 @@ void sceneContextFree(std::unique_ptr<SceneContext> scene) {
     if (!scene) {
         return;
     }
-    if (scene->options != nullptr && (*scene->options & SCENE_PARTICLES) != 0) {
+    if ((scene->options & SCENE_PARTICLES) != 0) {
         particlesFree(scene->particles);
     }
     sceneTestConfigFree(std::move(scene->config));
-    scene->options = nullptr;
     sceneLog(".info: frames:%d.\n", scene->frames);
     transformListFree(scene->transforms);
     meshListFree(scene->meshes);
-    if (scene->content && (*scene->content & CONTENT_LIGHT_BIT) != 0) {
+    if ((scene->content & CONTENT_LIGHT_BIT) != 0) {
         lightListFree(scene->lights);
     }
     textureContainerClear(scene->textures);
     for (auto& row : scene->bucketRows) {
         row = {};
     }
-    scene->content.reset();
     scene.reset();
 }
 

@@ -43,7 +43,7 @@ enum SceneContent : int32_t {
 
 struct SceneTestConfig {
     std::unique_ptr<RunEnvironment> environment;
-    std::unique_ptr<int32_t> options;
+    int32_t options = 0;  // SceneOptions bits
     std::string fileName;  // inside the data folder, e.g. "map.m3g"
     int32_t durationMs = 0;
 };
@@ -91,8 +91,8 @@ inline constexpr int SCENE_BUCKET_ROWS = 16;
 struct SceneContext {
     int32_t testId = 0;
     std::unique_ptr<SceneTestConfig> config;
-    int32_t* options = nullptr;  // the option word of config
-    std::unique_ptr<int32_t> content;
+    int32_t options = 0;  // config's option word, copied when the context is made
+    int32_t content = 0;  // SceneContent bits of what the file holds
     GraphicsContext* graphics = nullptr;  // not owned
     GlCapabilities caps{};
     int32_t es11 = 0;
@@ -122,8 +122,8 @@ std::unique_ptr<SceneTestConfig> sceneTestConfigNew(int32_t options, const std::
                                                     const std::string& programFolder,
                                                     int32_t durationMs, int32_t screenWidth,
                                                     int32_t screenHeight, int32_t reserved);
-// Replaces destination's environment and file name by copies of source's; copies the option
-// value into destination's word and the duration.
+// Replaces destination's environment, file name, option word and duration by copies of
+// source's.
 void sceneTestConfigCopy(SceneTestConfig& destination, const SceneTestConfig& source);
 void sceneTestConfigFree(std::unique_ptr<SceneTestConfig> config);
 

@@ -18,13 +18,13 @@
 namespace brisquel {
 namespace {
 
-bool hasBits(const int32_t* word, int32_t bits) {
-    return word != nullptr && (*word & bits) == bits;
+bool hasBits(int32_t word, int32_t bits) {
+    return (word & bits) == bits;
 }
 
 bool vertexColorsOn(const SceneContext& scene) {
     return hasBits(scene.options, SCENE_VERTEX_COLORS) &&
-           hasBits(scene.content.get(), CONTENT_COLORS);
+           hasBits(scene.content, CONTENT_COLORS);
 }
 
 void bind(const RenderBucket& bucket) {
@@ -71,7 +71,7 @@ void sceneRender(SceneContext& scene) {
     sceneSetView(scene);
     frustumFromMatrices(scene.frustum, scene.view, scene.projection);
     const SceneLight* light = scene.lights.positionalLight;
-    if (hasBits(scene.content.get(), CONTENT_LIGHT_BIT) && light != nullptr &&
+    if (hasBits(scene.content, CONTENT_LIGHT_BIT) && light != nullptr &&
         light->node != nullptr) {
         const Mat4& w = light->node->world;
         const GLfixed position[4] = {w[12], w[13], w[14], FIXED_ONE};
@@ -95,7 +95,7 @@ void sceneRender(SceneContext& scene) {
 
 void sceneDrawMeshes(MeshList& meshes) {
     SceneContext& scene = *meshes.scene;
-    const bool lights = hasBits(scene.content.get(), CONTENT_LIGHT_BIT);
+    const bool lights = hasBits(scene.content, CONTENT_LIGHT_BIT);
     const bool lighting = hasBits(scene.options, SCENE_LIGHTING);
     const bool colors = vertexColorsOn(scene);
 

@@ -48,8 +48,8 @@ void sceneSetupGl(SceneContext& scene) {
     glEnable(GL_NORMALIZE);
     glEnable(GL_TEXTURE_2D);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    const int32_t content = *scene.content;
-    const int32_t options = *scene.options;
+    const int32_t content = scene.content;
+    const int32_t options = scene.options;
     if ((content & CONTENT_NORMALS) != 0) {
         glEnableClientState(GL_NORMAL_ARRAY);
     }

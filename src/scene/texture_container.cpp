@@ -86,7 +86,7 @@ Texture* textureContainerLoad(TextureContainer& container, std::unique_ptr<Textu
 
     Image& image = texture->image;
     MipmapSource mipmaps = MipmapSource::None;
-    if (scene && scene->options && (*scene->options & SCENE_MIPMAPS) != 0) {
+    if (scene && (scene->options & SCENE_MIPMAPS) != 0) {
         mipmaps = scene->caps.glVersion <= 1.0f ? MipmapSource::Cpu : MipmapSource::Generated;
     }
     texture->glName = imageCreateTexture(image, texture->wrapS, texture->wrapT, mipmaps);

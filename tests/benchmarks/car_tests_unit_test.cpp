@@ -22,7 +22,7 @@ std::unique_ptr<RunEnvironment> portraitScreen() {
 
 void expectCarScene(const SceneContext& scene, int32_t options, const std::string& what) {
     EXPECT_EQ(scene.config->fileName, "texturedcar2n.m3g") << what;
-    EXPECT_EQ(*scene.options, options) << what;
+    EXPECT_EQ(scene.options, options) << what;
     EXPECT_EQ(scene.config->durationMs, 10000) << what;
     EXPECT_EQ(scene.portrait, 0) << what << ": never turned, even on a portrait screen";
     EXPECT_EQ(scene.es11, 0) << what;

@@ -38,8 +38,8 @@ TEST(SceneTestCreate, FileOptionsDurationEs11AndPortrait) {
                                  std::to_string(c.height);
         EXPECT_EQ(scene->testId, c.id) << what;
         EXPECT_EQ(scene->config->fileName, c.file) << what;
-        EXPECT_EQ(*scene->options, c.options) << what;
-        EXPECT_EQ(scene->options, scene->config->options.get()) << what;
+        EXPECT_EQ(scene->options, c.options) << what;
+        EXPECT_EQ(scene->config->options, c.options) << what;
         EXPECT_EQ(scene->config->durationMs, c.durationMs) << what;
         EXPECT_EQ(scene->es11, c.es11) << what;
         EXPECT_EQ(scene->portrait, c.portrait) << what;

@@ -365,20 +365,20 @@ TEST_F(M3gLoad, ContentWordFollowsLightsNormalsAndColours) {
             {.mesh = {.vertexBuffer = skinnedVb, .submeshes = {{strips, look.appearance}}},
              .skeleton = skeleton});
         ASSERT_EQ(load(copy.build()), 0);
-        EXPECT_EQ(*scene->content, 0) << "skinned meshes set no content bits";
+        EXPECT_EQ(scene->content, 0) << "skinned meshes set no content bits";
     }
     {
         m3gw::Writer copy = w;
         copy.addMesh({.vertexBuffer = withNormals, .submeshes = {{strips, look.appearance}}});
         ASSERT_EQ(load(copy.build()), 0);
-        EXPECT_EQ(*scene->content, CONTENT_NORMALS);
+        EXPECT_EQ(scene->content, CONTENT_NORMALS);
     }
     {
         m3gw::Writer copy = w;
         copy.addMesh({.vertexBuffer = withColors, .submeshes = {{strips, look.appearance}}});
         copy.addLight({});
         ASSERT_EQ(load(copy.build()), 0);
-        EXPECT_EQ(*scene->content, CONTENT_COLORS | CONTENT_LIGHTS);
+        EXPECT_EQ(scene->content, CONTENT_COLORS | CONTENT_LIGHTS);
         EXPECT_EQ(scene->lights.count, 1);
     }
 }

@@ -56,7 +56,7 @@ TEST_F(M3gRoundTrip, SceneComesBackAsBuiltInPlainAndZlibSections) {
 
         EXPECT_EQ(stats.sections, 3);  // header, external references, objects
         EXPECT_EQ(stats.compressedSections, compression == m3gw::Compression::Zlib ? 1 : 0);
-        EXPECT_EQ(*scene->content, CONTENT_LIGHTS);
+        EXPECT_EQ(scene->content, CONTENT_LIGHTS);
         // Nodes in walk order: last object first.
         std::vector<int32_t> ids;
         for (const auto& node : scene->transforms.nodes) {

@@ -86,7 +86,7 @@ TEST_F(Buckets, WithoutLightsRowsSixAndSevenHaveOneEmptyBucket) {
 
 // With lights the two meshes are also in rows 6 and 7; a missing one is kept as null.
 TEST_F(Buckets, WithLightsRowsSixAndSevenHoldTheirMeshes) {
-    *scene->content |= CONTENT_LIGHTS;
+    scene->content |= CONTENT_LIGHTS;
     addTexture(1, 3);
     addMesh(557, 1, MESH_MOVING);
     build();

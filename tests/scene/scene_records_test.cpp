@@ -29,20 +29,18 @@ TEST(SceneContext, PortraitOnlyWhenTallerThanWide) {
 TEST(SceneContext, HoldsItsOwnCopyOfTheConfiguration) {
     auto config = sceneTestConfigNew(0x1B, "/data/", "map.m3g", "/prog/", 50000, 320, 240, 7);
     auto scene = sceneContextNew(*config);
-    *config->options = 0;
+    config->options = 0;
     config->fileName = "other.m3g";
     config->environment->dataFolder = "/elsewhere/";
     sceneTestConfigFree(std::move(config));
 
-    ASSERT_NE(scene->options, nullptr);
-    EXPECT_EQ(scene->options, scene->config->options.get());
-    EXPECT_EQ(*scene->options, 0x1B);
+    EXPECT_EQ(scene->options, 0x1B);
+    EXPECT_EQ(scene->config->options, 0x1B);
     EXPECT_EQ(scene->config->fileName, "map.m3g");
     EXPECT_EQ(scene->config->environment->dataFolder, "/data/");
     EXPECT_EQ(scene->config->environment->reserved, 7);
     EXPECT_EQ(scene->config->durationMs, 50000);
-    ASSERT_NE(scene->content, nullptr);
-    EXPECT_EQ(*scene->content, 0);
+    EXPECT_EQ(scene->content, 0);
     EXPECT_FLOAT_EQ(scene->caps.glVersion, 1.0f);
     EXPECT_EQ(scene->shadowMatrix, Mat4{});
     EXPECT_EQ(scene->transforms.scene, scene.get());
@@ -56,10 +54,8 @@ TEST(SceneContext, HoldsItsOwnCopyOfTheConfiguration) {
 TEST(SceneContext, CopyReplacesEnvironmentNameOptionsAndDuration) {
     auto source = sceneTestConfigNew(5, "/a/", "a.m3g", "/pa/", 10, 1, 2, 3);
     auto destination = sceneTestConfigNew(9, "/b/", "b.m3g", "/pb/", 20, 4, 5, 6);
-    int32_t* word = destination->options.get();
     sceneTestConfigCopy(*destination, *source);
-    EXPECT_EQ(destination->options.get(), word);  // the value is copied into the same word
-    EXPECT_EQ(*word, 5);
+    EXPECT_EQ(destination->options, 5);
     EXPECT_EQ(destination->fileName, "a.m3g");
     EXPECT_EQ(destination->environment->dataFolder, "/a/");
     EXPECT_EQ(destination->environment->programFolder, "/pa/");
@@ -89,7 +85,7 @@ TEST(SceneContext, FreeReleasesLoadedRecords) {
     mesh->positions.assign(9, 1);
     meshListAdd(scene->meshes, std::move(mesh), transformNew(), MESH_MOVING);
     lightListAdd(scene->lights, sceneLightNew(), transformNew());
-    *scene->content |= CONTENT_LIGHTS;
+    scene->content |= CONTENT_LIGHTS;
     scene->particles.items.resize(255);
     sceneContextFree(std::move(scene));  // the sanitizer build finds what would leak
 }

@@ -27,7 +27,7 @@ class SceneSetupGl : public ::testing::Test {
         scene = sceneContextNew(*config);
         scene->width = width;
         scene->height = height;
-        *scene->content |= CONTENT_LIGHTS;
+        scene->content |= CONTENT_LIGHTS;
     }
 
     SceneLight* addLight(int32_t id, int32_t mode, std::array<Fixed, 4> color, Fixed intensity) {
@@ -217,7 +217,7 @@ TEST_F(SceneSetupGl, ProjectionScalesDepthRangeByCameraScale) {
 // the identity instead of dividing by a zero depth range; the frame is still drawn and counted.
 TEST_F(SceneSetupGl, SceneWithoutCameraDrawsWithIdentityMatrices) {
     makeScene(gl.width(), gl.height());
-    *scene->content = 0;
+    scene->content = 0;
     scene->portrait = 0;
     sceneBuild(*scene);
     sceneSetupGl(*scene);

@@ -41,7 +41,6 @@ class TextureContainerTest : public ::testing::Test {
         scene.config = std::make_unique<SceneTestConfig>();
         scene.config->environment = std::make_unique<RunEnvironment>();
         scene.config->environment->dataFolder = data.folder();
-        scene.options = &options;
         scene.caps.glVersion = 1.1f;
         textureContainerInit(scene.textures, &scene);
     }
@@ -66,7 +65,6 @@ class TextureContainerTest : public ::testing::Test {
 
     testing::HeadlessGl gl{64, 64};
     TempFolder data;
-    int32_t options = 0;
     SceneContext scene;
 };
 
@@ -145,7 +143,7 @@ TEST_F(TextureContainerTest, FiltersAndWrapsFollowTheOptionsAndVersion) {
     ASSERT_TRUE(target.ok());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
-        options = c.options;
+        scene.options = c.options;
         scene.caps.glVersion = c.version;
         Texture* texture = load("t.png", 1, GL_CLAMP_TO_EDGE, GL_REPEAT);
         EXPECT_EQ(parameter(texture->glName, GL_TEXTURE_MIN_FILTER), c.minFilter);

@@ -79,7 +79,7 @@ std::unique_ptr<SceneContext> proSceneCreate(TestId id, const RunEnvironment& en
 int32_t sceneUpdate(SceneContext& scene, uint32_t elapsedMs) {
     scene.nowMs = elapsedMs;
     transformListUpdate(scene.transforms, elapsedMs);
-    if ((*scene.options & SCENE_PARTICLES) != 0) {
+    if ((scene.options & SCENE_PARTICLES) != 0) {
         particlesUpdate(scene.particles);
     }
     return elapsedMs < static_cast<uint32_t>(scene.config->durationMs) ? 1 : 0;
