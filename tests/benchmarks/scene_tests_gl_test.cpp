@@ -85,6 +85,14 @@ TEST_F(SceneTestsGl, MissingOrDamagedFileFailsInit) {
     EXPECT_EQ(testing::driveTest(301, *env, gl.graphics(), clock).initCode, 1);
 }
 
+// The scene of the instance the factory made for a scene test.
+const SceneContext& sceneOf(TestInstance instance, TestId id) {
+    if (id < 300) {
+        return static_cast<const HdSceneTest*>(instance)->scene();
+    }
+    return static_cast<const ProSceneTest*>(instance)->scene();
+}
+
 // What each form takes from Mesa's OpenGL ES 1.1 (buffer objects and point sizes, no palette).
 TEST_F(SceneTestsGl, Es10FormsUseClientArraysEs11FormsBufferObjects) {
     testing::HeadlessGl gl(96, 128);
@@ -105,7 +113,7 @@ TEST_F(SceneTestsGl, Es10FormsUseClientArraysEs11FormsBufferObjects) {
             }
             while (glGetError() != GL_NO_ERROR) {
             }
-            const auto& scene = *static_cast<const SceneContext*>(instance);
+            const SceneContext& scene = sceneOf(instance, id);
             EXPECT_EQ(scene.caps.useVbo, es11 ? 1 : 0) << id;
             EXPECT_EQ(scene.caps.hasPointSizeArray, es11 ? 1 : 0) << id;
             EXPECT_EQ(scene.caps.hasMatrixPalette, 0) << id;
@@ -141,7 +149,7 @@ TEST_F(SceneTestsGl, FrameRestoresItsStateAndMovesLightZero) {
         options.advance = [](int) { return 7000u; };
         int checked = 0;
         options.afterRender = [&](TestInstance instance, int, uint32_t) {
-            const auto& scene = *static_cast<const SceneContext*>(instance);
+            const SceneContext& scene = sceneOf(instance, id);
             const bool hd = id < 300;
             EXPECT_EQ(glIsEnabled(GL_CULL_FACE), GL_TRUE) << id;
             EXPECT_EQ(glIsEnabled(GL_ALPHA_TEST), GL_FALSE) << id;

@@ -1,9 +1,10 @@
-// The scene test driver: thin wrappers of the six operations around the scene engine.
+// The scene test driver: a thin class around the scene engine.
 #include "benchmarks/scene/scene_test.h"
 
 #include <utility>
 
 #include "core/catalogue.h"
+#include "core/test_family.h"
 #include "m3g/scene_load.h"
 #include "platform/registry.h"
 #include "scene/hierarchy.h"
@@ -29,39 +30,33 @@ void setIdentity(SceneContext& scene, TestId id, TestId es11Id) {
     scene.testId = id;
 }
 
-SceneContext* context(TestInstance instance) {
-    return static_cast<SceneContext*>(instance);
-}
-
-TestInstance hdCreate(TestId id, const RunEnvironment* env) {
-    return env != nullptr ? hdSceneCreate(id, *env).release() : nullptr;
-}
-
-TestInstance proCreate(TestId id, const RunEnvironment* env) {
-    return env != nullptr ? proSceneCreate(id, *env).release() : nullptr;
-}
-
-int32_t init(TestInstance instance, GraphicsContext* graphics) {
-    return sceneContextInit(*context(instance), graphics);
-}
-
-int32_t update(TestInstance instance, uint32_t elapsedMs) {
-    return sceneUpdate(*context(instance), elapsedMs);
-}
-
-void render(TestInstance instance) {
-    sceneRender(*context(instance));
-}
-
-std::unique_ptr<TestResult> finish(TestInstance instance) {
-    return sceneTestFinish(*context(instance));
-}
-
-void destroy(TestInstance instance) {
-    sceneContextFree(std::unique_ptr<SceneContext>(context(instance)));
-}
-
 }  // namespace
+
+SceneTest::SceneTest(OwnedScene scene) : scene_(std::move(scene)) {}
+
+int32_t SceneTest::init(GraphicsContext* graphics) {
+    return sceneContextInit(*scene_, graphics);
+}
+
+int32_t SceneTest::update(uint32_t elapsedMs) {
+    return sceneUpdate(*scene_, elapsedMs);
+}
+
+void SceneTest::render() {
+    sceneRender(*scene_);
+}
+
+std::unique_ptr<TestResult> SceneTest::finish() {
+    return sceneTestFinish(*scene_);
+}
+
+HdSceneTest::HdSceneTest(TestId id, const RunEnvironment* env)
+    : SceneTest(ownScene(hdSceneCreate(id, env != nullptr ? *env : *runEnvironmentCreateEmpty()))) {
+}
+
+ProSceneTest::ProSceneTest(TestId id, const RunEnvironment* env)
+    : SceneTest(
+          ownScene(proSceneCreate(id, env != nullptr ? *env : *runEnvironmentCreateEmpty()))) {}
 
 std::unique_ptr<SceneContext> hdSceneCreate(TestId id, const RunEnvironment& env) {
     auto scene = createScene(env, HD_SCENE_OPTIONS, HD_SCENE_FILE, HD_SCENE_DURATION_MS);
@@ -90,8 +85,8 @@ std::unique_ptr<TestResult> sceneTestFinish(const SceneContext& scene) {
                       scene.frames);
 }
 
-const TestOperations HdSceneTestOperations = {hdCreate, init, update, render, finish, destroy};
-const TestOperations ProSceneTestOperations = {proCreate, init, update, render, finish, destroy};
+const TestOperations HdSceneTestOperations = FamilyOperations<HdSceneTest>;
+const TestOperations ProSceneTestOperations = FamilyOperations<ProSceneTest>;
 
 namespace {
 

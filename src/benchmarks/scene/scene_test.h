@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "benchmarks/owned_scene.h"
 #include "core/run_environment.h"
 #include "core/test_descriptor.h"
 #include "core/test_result.h"
@@ -30,6 +31,31 @@ std::unique_ptr<SceneContext> proSceneCreate(TestId id, const RunEnvironment& en
 int32_t sceneUpdate(SceneContext& scene, uint32_t elapsedMs);
 // FramesInTime over the configured duration.
 std::unique_ptr<TestResult> sceneTestFinish(const SceneContext& scene);
+
+// A scene test: the engine loads, plays and draws the scene it is given and counts the frames.
+class SceneTest {
+  public:
+    explicit SceneTest(OwnedScene scene);
+    int32_t init(GraphicsContext* graphics);
+    int32_t update(uint32_t elapsedMs);
+    void render();
+    std::unique_ptr<TestResult> finish();
+
+    const SceneContext& scene() const { return *scene_; }
+
+  protected:
+    OwnedScene scene_;
+};
+
+class HdSceneTest : public SceneTest {
+  public:
+    HdSceneTest(TestId id, const RunEnvironment* env);
+};
+
+class ProSceneTest : public SceneTest {
+  public:
+    ProSceneTest(TestId id, const RunEnvironment* env);
+};
 
 extern const TestOperations HdSceneTestOperations;
 extern const TestOperations ProSceneTestOperations;
