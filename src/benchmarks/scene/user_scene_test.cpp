@@ -1,5 +1,5 @@
-// The user-scene family: its rows are made at run time from the command line, its instance is
-// the scene context plus the circling camera's orbit.
+// The user-scene family: its rows are made at run time from the command line; a test holds the
+// scene context plus the circling camera's orbit.
 #include "benchmarks/scene/user_scene_test.h"
 
 #include <algorithm>
@@ -8,8 +8,10 @@
 #include <memory>
 #include <optional>
 
+#include "benchmarks/owned_scene.h"
 #include "benchmarks/scene/scene_test.h"
 #include "core/catalogue.h"
+#include "core/test_family.h"
 #include "m3g/scene_load.h"
 #include "platform/registry.h"
 #include "scene/scene_frame.h"
@@ -32,21 +34,25 @@ UserSceneTable& table() {
     return t;
 }
 
-// The instance: the scene and, when the file has no camera, the orbit of the one made for it.
-struct UserSceneInstance {
-    std::unique_ptr<SceneContext> scene;
-    std::optional<CircleCamera> orbit;
+// The scene and, when the file has no camera, the orbit of the one made for it.
+class UserSceneTest {
+  public:
+    UserSceneTest(TestId id, const RunEnvironment* env);
+    int32_t init(GraphicsContext* graphics);
+    int32_t update(uint32_t elapsedMs);
+    void render();
+    std::unique_ptr<TestResult> finish();
+
+  private:
+    OwnedScene scene_;  // null for an id without a scene in this run
+    std::optional<CircleCamera> orbit_;
 };
 
-UserSceneInstance* instanceOf(TestInstance instance) {
-    return static_cast<UserSceneInstance*>(instance);
-}
-
-TestInstance create(TestId id, const RunEnvironment* env) {
+UserSceneTest::UserSceneTest(TestId id, const RunEnvironment* env) {
     const UserSceneTable& t = table();
     if (env == nullptr || !isUserSceneTest(id) ||
         static_cast<size_t>(id - USER_SCENE_FIRST_ID) >= t.scenes.size()) {
-        return nullptr;
+        return;
     }
     const UserScene& scene = t.scenes[static_cast<size_t>(id - USER_SCENE_FIRST_ID)];
     const std::filesystem::path path(scene.path);
@@ -57,51 +63,41 @@ TestInstance create(TestId id, const RunEnvironment* env) {
     auto config = sceneTestConfigNew(USER_SCENE_OPTIONS, folder, path.filename().string(),
                                      env->programFolder, static_cast<int32_t>(scene.durationMs),
                                      env->screenWidth, env->screenHeight, env->reserved);
-    auto* instance = new UserSceneInstance;
-    instance->scene = sceneContextNew(*config);
+    scene_ = ownScene(sceneContextNew(*config));
     sceneTestConfigFree(std::move(config));
-    instance->scene->portrait = 0;  // as HD: never turned
-    instance->scene->es11 = 1;
-    instance->scene->testId = id;
-    return instance;
+    scene_->portrait = 0;  // as HD: never turned
+    scene_->es11 = 1;
+    scene_->testId = id;
 }
 
-int32_t init(TestInstance instance, GraphicsContext* graphics) {
-    UserSceneInstance& u = *instanceOf(instance);
-    const int32_t result = sceneContextInit(*u.scene, graphics);
-    if (result == 0 && u.scene->cameraNode == nullptr) {
-        u.orbit = userSceneAddCircleCamera(*u.scene);
+int32_t UserSceneTest::init(GraphicsContext* graphics) {
+    if (!scene_) {
+        return 1;  // as for a scene file that cannot be opened: there is none
+    }
+    const int32_t result = sceneContextInit(*scene_, graphics);
+    if (result == 0 && scene_->cameraNode == nullptr) {
+        orbit_ = userSceneAddCircleCamera(*scene_);
     }
     return result;
 }
 
-int32_t update(TestInstance instance, uint32_t elapsedMs) {
-    UserSceneInstance& u = *instanceOf(instance);
-    const int32_t more = sceneUpdate(*u.scene, elapsedMs);
-    if (u.orbit) {
-        userSceneMoveCircleCamera(*u.scene, *u.orbit, elapsedMs);
+int32_t UserSceneTest::update(uint32_t elapsedMs) {
+    const int32_t more = sceneUpdate(*scene_, elapsedMs);
+    if (orbit_) {
+        userSceneMoveCircleCamera(*scene_, *orbit_, elapsedMs);
     }
     return more;
 }
 
-void render(TestInstance instance) {
-    sceneRender(*instanceOf(instance)->scene);
+void UserSceneTest::render() {
+    sceneRender(*scene_);
 }
 
-std::unique_ptr<TestResult> finish(TestInstance instance) {
-    return sceneTestFinish(*instanceOf(instance)->scene);
+std::unique_ptr<TestResult> UserSceneTest::finish() {
+    return sceneTestFinish(*scene_);
 }
 
-void destroy(TestInstance instance) {
-    UserSceneInstance* u = instanceOf(instance);
-    if (u == nullptr) {
-        return;
-    }
-    sceneContextFree(std::move(u->scene));
-    delete u;
-}
-
-const TestOperations UserSceneTestOperations = {create, init, update, render, finish, destroy};
+const TestOperations UserSceneTestOperations = FamilyOperations<UserSceneTest>;
 
 void grow(float lo[3], float hi[3], float x, float y, float z) {
     const float p[3] = {x, y, z};
