@@ -127,6 +127,7 @@ HttpPostAnswer httpPost(const HttpPostRequest& request) {
     if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && sink.full)) {
         answer.errorCode = static_cast<int>(result);
         answer.errorText = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+        answer.timedOut = result == CURLE_OPERATION_TIMEDOUT;
     }
     return answer;
 }

@@ -26,6 +26,7 @@ struct HttpPostAnswer {
     long status = 0;
     int errorCode = 0;      // libcurl's code when the exchange failed (also after a status)
     std::string errorText;  // libcurl's explanation, may be empty
+    bool timedOut = false;  // the time limit ended the exchange (also after a status)
     std::optional<uint64_t> contentLength;
     std::string body;  // at most maxAnswerBytes, and no more than the Content-Length
 };

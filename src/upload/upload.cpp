@@ -146,15 +146,20 @@ UploadOutcome postResults(const ResultsStore& store, const DeviceInfo& device,
         status("");
     }
 
-    if (!answer.answered) {
+    auto code = static_cast<int32_t>(answer.status);
+    // A refusal's reason is its body, so a 400 whose body was still coming in when the time
+    // ran out gave no answer to show: that is a time-out like any other. The other statuses
+    // mean what they say without their bodies.
+    const bool reasonCutShort = answer.answered && code == 400 && answer.timedOut;
+    if (!answer.answered || reasonCutShort) {
         char text[64];
         std::snprintf(text, sizeof text, "Upload failed\nError code: %d", answer.errorCode);
         UploadOutcome outcome =
             messageOutcome(UploadVerdict::Unreachable, MessageCaption::Error, text);
+        outcome.status = answer.answered ? code : -1;
         outcome.detail = answer.errorText;
         return outcome;
     }
-    auto code = static_cast<int32_t>(answer.status);
     UploadOutcome outcome;
     switch (code) {
         case 200:

@@ -33,12 +33,12 @@ enum class UploadVerdict {
     NotSent,      // no run, login cancelled, or a setting was refused; nothing went out
     Accepted,     // status 200
     Refused,      // the server answered with any other status
-    Unreachable,  // the request could not be sent or got no answer
+    Unreachable,  // not sent, no answer, or a 400 whose reason had not come when time ran out
 };
 
 struct UploadOutcome {
     UploadVerdict verdict = UploadVerdict::NotSent;
-    int32_t status = -1;           // the HTTP status code, -1 when there was none
+    int32_t status = -1;           // the HTTP status code, -1 when none arrived
     bool showResultsView = false;  // show the results view before the message
     bool hasMessage = false;       // false: nothing is shown (a cancelled login)
     MessageCaption caption = MessageCaption::Info;

@@ -7,7 +7,10 @@
 #include <string>
 
 #include "app/command_line_upload.h"
+#include "core/results_store.h"
+#include "platform/messages.h"
 #include "support/temp_folder.h"
+#include "upload/form_server.h"
 
 namespace brisquel {
 namespace {
@@ -155,6 +158,54 @@ TEST(PrepareUpload, UserNameDefaultsToTheAccount) {
     ASSERT_TRUE(prepareUpload(options, prepared, error)) << error;
     EXPECT_FALSE(prepared.login.userName.empty());
     unlink(password.c_str());
+}
+
+// The exit status and the message of an upload whose answer comes a byte at a time: a reason
+// that is complete is the server's refusal, one still coming in when time runs out is a
+// time-out. 100 bytes at 100 ms take ten seconds, five times the time limit here.
+TEST(UploadFromCommandLine, AReasonStillComingInWhenTimeRunsOutIsATimeOut) {
+    struct Case {
+        const char* what;
+        std::string body;
+        int msPerByte;
+        int exit;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"whole in time", "Too old", 20, EXIT_UPLOAD_REFUSED, "Too old"},
+        {"cut short", std::string(100, 'r'), 100, EXIT_UPLOAD_UNREACHABLE,
+         "Upload failed\nError code: 28"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::FormServerOptions answer;
+        answer.status = 400;
+        answer.body = c.body;
+        answer.trickleMs = c.msPerByte;
+        testing::FormServer server(answer);
+        ASSERT_TRUE(server.ok());
+        ResultsStore store;
+        store.glStrings = {"V", "R", "OpenGL ES-CM 1.1", ""};
+        store.eglStrings = {"E", "1.4", ""};
+        PreparedUpload prepared;
+        prepared.settings.serverUrl = server.url();
+        prepared.settings.connectTimeoutMs = 2000;
+        prepared.settings.totalTimeoutMs = 2000;
+        prepared.login.userName = "user";
+        prepared.login.deviceName = "board";
+        prepared.login.password = SecretText("pw");
+        std::vector<std::pair<MessageCaption, std::string>> shown;
+        setMessageSink([&](MessageCaption caption, const std::string& text) {
+            shown.emplace_back(caption, text);
+        });
+        const int status = uploadFromCommandLine(store, prepared, false);
+        setMessageSink({});
+        EXPECT_EQ(status, c.exit);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].first, MessageCaption::Error);
+        EXPECT_EQ(shown[0].second, c.message);
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ FormServer::FormServer(const FormServerOptions& options) {
         "--status",         std::to_string(options.status),
         "--body",           options.body,
         "--body-repeat",    std::to_string(options.bodyRepeat),
-        "--content-length", options.contentLength};
+        "--content-length", options.contentLength,
+        "--trickle-ms",     std::to_string(options.trickleMs)};
     if (options.hang) {
         args.push_back("--hang");
     }

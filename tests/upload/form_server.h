@@ -17,6 +17,7 @@ struct FormServerOptions {
     std::string contentLength = "auto";  // "auto", "none" or a number
     bool hang = false;                   // read the request and never answer
     bool close = false;                  // read the request, close without an answer
+    int trickleMs = 0;                   // send the body a byte at a time, this long apart
     bool tls = false;                    // HTTPS with a self-signed certificate made now
 };
 

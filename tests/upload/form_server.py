@@ -30,6 +30,8 @@ def main():
     parser.add_argument("--hang", action="store_true", help="read the request, never answer")
     parser.add_argument("--close", action="store_true",
                         help="read the request, close the connection without an answer")
+    parser.add_argument("--trickle-ms", type=int, default=0,
+                        help="send the body one byte at a time, this long apart")
     parser.add_argument("--cert")
     parser.add_argument("--key")
     options = parser.parse_args()
@@ -75,7 +77,17 @@ def main():
             elif options.content_length != "none":
                 self.send_header("Content-Length", options.content_length)
             self.end_headers()
-            self.wfile.write(body)
+            if options.trickle_ms <= 0:
+                self.wfile.write(body)
+                return
+            self.wfile.flush()
+            try:
+                for i in range(len(body)):
+                    time.sleep(options.trickle_ms / 1000)
+                    self.wfile.write(body[i:i + 1])
+                    self.wfile.flush()
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the client gave up waiting
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True

@@ -85,6 +85,14 @@ FormServerOptions answer(int status, std::string body, std::string contentLength
     return options;
 }
 
+// The body comes a byte at a time: 100 bytes at 100 ms take ten seconds, five times the
+// two-second time limit of these tests, however slow the machine.
+FormServerOptions trickled(int status, std::string body, int msPerByte) {
+    FormServerOptions options = answer(status, std::move(body));
+    options.trickleMs = msPerByte;
+    return options;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Answers, UploadStatus,
     ::testing::Values(
@@ -101,6 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
                    UploadVerdict::Refused, MessageCaption::Error, "Too old", false},
         StatusCase{"empty reason", answer(400, ""), UploadVerdict::Refused, MessageCaption::Error,
                    "", false},
+        StatusCase{"reason that trickles in within the time limit", trickled(400, "Slow", 20),
+                   UploadVerdict::Refused, MessageCaption::Error, "Slow", false},
+        StatusCase{"reason still trickling when time runs out",
+                   trickled(400, std::string(100, 'r'), 100), UploadVerdict::Unreachable,
+                   MessageCaption::Error, "Upload failed\nError code: 28", false},
+        StatusCase{"wrong login whose body trickles past the time limit",
+                   trickled(403, std::string(100, 'r'), 100), UploadVerdict::Refused,
+                   MessageCaption::Error, "Upload failed\nWrong username/password!", false},
         StatusCase{"wrong login", answer(403, "Forbidden"), UploadVerdict::Refused,
                    MessageCaption::Error, "Upload failed\nWrong username/password!", false},
         StatusCase{"server error", answer(500, "oops"), UploadVerdict::Refused,
