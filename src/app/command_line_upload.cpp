@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -173,6 +175,36 @@ size_t utf16Units(std::string_view text) {
         }
     }
     return units;
+}
+
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::strchr("_@%+=:,./-", c) != nullptr;
+    });
+    if (plain) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string sendCommandFor(const std::string& report, const CommandLineUpload& options) {
+    std::string command = "brisquel send " + shellWord(report);
+    const std::pair<const char*, const std::string*> given[] = {
+        {"--server", &options.serverUrl},       {"--user", &options.userName},
+        {"--device-name", &options.deviceName}, {"--password-file", &options.passwordFile},
+        {"--cacert", &options.caFile},
+    };
+    for (const auto& [option, value] : given) {
+        if (!value->empty()) {
+            command += std::string(" ") + option + " " + shellWord(*value);
+        }
+    }
+    return command;
 }
 
 bool readPassword(const std::string& path, SecretText& password, std::string& error) {

@@ -42,6 +42,14 @@ bool prepareUpload(const CommandLineUpload& options, PreparedUpload& prepared, s
 int uploadFromCommandLine(const ResultsStore& store, PreparedUpload& prepared,
                           bool printResultsView);
 
+// The command that sends `report` later as this upload would have: `brisquel send REPORT` with
+// the upload options that were given, each word quoted for a POSIX shell where it needs it.
+std::string sendCommandFor(const std::string& report, const CommandLineUpload& options);
+
+// `word` as one word of a POSIX shell command: as it is when it holds nothing the shell
+// treats specially, else in single quotes.
+std::string shellWord(const std::string& word);
+
 // The longest text the login takes, in UTF-16 units (the dialog's 64 with the terminator).
 inline constexpr size_t MaxLoginUnits = 63;
 

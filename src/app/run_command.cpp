@@ -27,6 +27,7 @@
 #include "core/results_view.h"
 #include "core/runner.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/folders.h"
 #include "platform/log.h"
 #include "platform/messages.h"
@@ -119,7 +120,9 @@ void addRunOptions(CLI::App& app, RunOptions& options) {
         ->capture_default_str();
     app.add_option("--screenshot", options.screenshotDir,
                    "Save the last frame of every test that drew frames as DIR/<TestId>.png");
-    app.add_flag("--send", options.send, "Send the run to the results server when it ends");
+    app.add_flag("--send", options.send,
+                 "Send the run to the results server when it ends; one it does not accept is "
+                 "kept for 'brisquel send'");
     addUploadOptions(app, options.upload);
 }
 
@@ -370,6 +373,72 @@ bool showAndSaveRun(const ResultsStore& store, const RunOptions& options, const 
         }
     }
     return reportsWritten;
+}
+
+// "2026-12-22T10:44:31Z" into "run-20261222-104431": a file name that sorts by when the run
+// started.
+std::string runFileStem(const std::string& startedAt) {
+    std::string digits;
+    for (char c : startedAt) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        }
+    }
+    if (digits.size() != 14) {
+        return "run";
+    }
+    return "run-" + digits.substr(0, 8) + "-" + digits.substr(8);
+}
+
+// Saves the run as a JSON report of its own in the state folder, under a new name. False with
+// the reason when it cannot; nothing is left behind then.
+bool saveInStateFolder(const FinishedRun& run, std::string& path, std::string& error) {
+    const ReportFormat* const json = findReportFormat("json");
+    const std::string folder = stateFolder();
+    if (json == nullptr) {
+        error = "this build writes no JSON report";
+        return false;
+    }
+    if (folder.empty()) {
+        error = "there is no home folder to keep it in (HOME is not set)";
+        return false;
+    }
+    if (!makeFolders(folder, 0700, error) ||
+        !createNewFile(folder, runFileStem(run.info.startedAt), "json", path, error)) {
+        return false;
+    }
+    if (!writeReport(*json, run, path, error)) {
+        // The file was made empty for this run a moment ago: there is no old report to keep.
+        unlink(path.c_str());
+        const std::string kept = " (the old file is kept)";
+        if (error.ends_with(kept)) {
+            error.erase(error.size() - kept.size());
+        }
+        return false;
+    }
+    return true;
+}
+
+// A run that --send did not get accepted is kept to be sent later: in the --json report when
+// there is one, else in a report of its own in the state folder. Says where, and the command
+// that sends it.
+void keepUnsentRun(const FinishedRun& run, const RunOptions& options) {
+    const auto formats = reportFormats();
+    std::string path;
+    for (size_t i = 0; i < formats.size(); ++i) {
+        if (std::string(formats[i]->option) == "json" && options.reportOptions[i]->count() > 0 &&
+            options.reportPaths[i] != STDOUT_PATH) {
+            path = options.reportPaths[i];
+        }
+    }
+    std::string error;
+    if (path.empty() && !saveInStateFolder(run, path, error)) {
+        refuse("the run was not sent, and it could not be kept: " + error +
+               "; --json FILE keeps a run");
+        return;
+    }
+    refuse("the run was not sent; it is kept in " + path);
+    std::fprintf(stderr, "Send it later with: %s\n", sendCommandFor(path, options.upload).c_str());
 }
 
 // The status of a run that a signal stopped: the shell's 128 + its number (130 for Ctrl-C).
@@ -628,6 +697,9 @@ int runMain(int argc, char** argv) {
         refuse("the run was interrupted, so it was not sent");
     } else if (options.send) {
         status = uploadFromCommandLine(store, upload, false);
+        if (status != EXIT_OK) {
+            keepUnsentRun(FinishedRun{&store, runInfo()}, options);
+        }
     }
     // A picture asked for and not written is a failure of the run, even when all else went well.
     return status == EXIT_OK && screenshotsFailed ? EXIT_FAILURE_GENERIC : status;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace brisquel {
@@ -85,6 +86,56 @@ bool writeFileReplacing(const std::string& path, std::string_view bytes, std::st
                 (exists ? " (the old file is kept)" : "");
     }
     return ok;
+}
+
+bool makeFolders(const std::string& folder, mode_t mode, std::string& error) {
+    std::string path;
+    size_t start = 0;
+    while (start < folder.size()) {
+        size_t slash = folder.find('/', start);
+        if (slash == std::string::npos) {
+            slash = folder.size();
+        }
+        path = folder.substr(0, slash);
+        start = slash + 1;
+        if (path.empty() || path.back() == '/') {
+            continue;  // the root, or a doubled slash
+        }
+        if (mkdir(path.c_str(), mode) == 0) {
+            continue;
+        }
+        const int code = errno;
+        struct stat info {};
+        if (code == EEXIST && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            continue;
+        }
+        error =
+            "cannot make the folder " + path + ": " + systemError(code == EEXIST ? ENOTDIR : code);
+        return false;
+    }
+    return true;
+}
+
+bool createNewFile(const std::string& folder, const std::string& stem, const std::string& extension,
+                   std::string& path, std::string& error) {
+    constexpr int MostTries = 1000;
+    for (int number = 1; number <= MostTries; ++number) {
+        path = folder + stem + (number > 1 ? "-" + std::to_string(number) : "") + "." + extension;
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+        const int code = errno;
+        if (code != EEXIST) {
+            error = "cannot make " + path + ": " + systemError(code);
+            return false;
+        }
+    }
+    error = "cannot make a new file in " + folder + ": " + std::to_string(MostTries) +
+            " files named " + stem + " are there already";
+    path.clear();
+    return false;
 }
 
 bool readFileBounded(const std::string& path, size_t limit, std::string& out, std::string& error) {

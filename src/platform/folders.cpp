@@ -1,8 +1,10 @@
 #include "platform/folders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace brisquel {
@@ -56,6 +58,26 @@ std::string defaultDataFolderFor(const std::string& program) {
 
 std::string defaultDataFolder() {
     return defaultDataFolderFor(programFolder());
+}
+
+std::string stateFolder() {
+    // A relative XDG_STATE_HOME is no setting at all, as the base directory rules say.
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') {
+        return folderWithSlash(state) + "brisquel/";
+    }
+    std::string home;
+    if (const char* fromEnvironment = std::getenv("HOME");
+        fromEnvironment != nullptr && fromEnvironment[0] != '\0') {
+        home = fromEnvironment;
+    } else if (const struct passwd* account = getpwuid(getuid());
+               account != nullptr && account->pw_dir != nullptr) {
+        home = account->pw_dir;
+    }
+    if (home.empty()) {
+        return "";
+    }
+    return folderWithSlash(home) + ".local/state/brisquel/";
 }
 
 std::string folderWithSlash(const std::string& folder) {

@@ -19,6 +19,11 @@ std::string defaultDataFolder();
 // The same choice for a given program folder (ending with '/').
 std::string defaultDataFolderFor(const std::string& program);
 
+// Where the program keeps what must outlast a start (a run that could not be sent):
+// $XDG_STATE_HOME/brisquel/ when that is an absolute path, else ~/.local/state/brisquel/ (HOME,
+// else the account's home folder), ending with '/'. Not made here. Empty when no home is known.
+std::string stateFolder();
+
 // A folder given on the command line as a prefix for file names: ends with exactly one '/'
 // added when missing.
 std::string folderWithSlash(const std::string& folder);

@@ -160,6 +160,47 @@ TEST(PrepareUpload, UserNameDefaultsToTheAccount) {
     unlink(password.c_str());
 }
 
+// The command that sends a kept run later, pasted into a shell, gives every word back as it was.
+TEST(SendCommand, NamesTheReportAndTheGivenOptionsAsShellWords) {
+    CommandLineUpload options;
+    EXPECT_EQ(sendCommandFor("/home/u/.local/state/brisquel/run-20261222-104431.json", options),
+              "brisquel send /home/u/.local/state/brisquel/run-20261222-104431.json");
+    options = {"Ann O'Neil", "my board", "https://127.0.0.1:8443/glupload.jsp?x=1&y=2", "pass word",
+               "ca.pem"};
+    EXPECT_EQ(sendCommandFor("run.json", options),
+              "brisquel send run.json --server 'https://127.0.0.1:8443/glupload.jsp?x=1&y=2' "
+              "--user 'Ann O'\\''Neil' --device-name 'my board' --password-file 'pass word' "
+              "--cacert ca.pem");
+    struct Case {
+        std::string word;
+        std::string shell;
+    };
+    const Case cases[] = {
+        {"plain-name_1.json", "plain-name_1.json"},
+        {"", "''"},
+        {"a b", "'a b'"},
+        {"it's", "'it'\\''s'"},
+        {"$HOME", "'$HOME'"},
+        {"*.json", "'*.json'"},
+        {"~/run.json", "'~/run.json'"},
+        {"a\nb", "'a\nb'"},
+        {"\xc3\xa4", "'\xc3\xa4'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shellWord(c.word), c.shell) << c.word;
+        // The shell itself reads the word back.
+        FILE* shell = popen(("printf %s " + shellWord(c.word)).c_str(), "r");
+        ASSERT_NE(shell, nullptr);
+        std::string back;
+        char buffer[256];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, shell)) > 0;) {
+            back.append(buffer, got);
+        }
+        EXPECT_EQ(pclose(shell), 0);
+        EXPECT_EQ(back, c.word);
+    }
+}
+
 // The exit status and the message of an upload whose answer comes a byte at a time: a reason
 // that is complete is the server's refusal, one still coming in when time runs out is a
 // time-out. 100 bytes at 100 ms take ten seconds, five times the time limit here.
