@@ -81,6 +81,11 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the program
         }
+        if (options.addressSpaceLimitBytes > 0) {
+            const rlimit limit{static_cast<rlim_t>(options.addressSpaceLimitBytes),
+                               static_cast<rlim_t>(options.addressSpaceLimitBytes)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         for (const auto& [name, value] : options.setEnv) {
             setenv(name.c_str(), value.c_str(), 1);
         }

@@ -23,6 +23,9 @@ struct ProcessOptions {
     std::function<void(int pid, int terminal)> action;
     // Writes past this many bytes of any file fail (EFBIG), as on a full disk; 0: no limit.
     long fileSizeLimitBytes = 0;
+    // Allocations past this much address space fail (RLIMIT_AS), so a program that grows
+    // without bound ends out of memory instead of taking the machine's; 0: no limit.
+    long addressSpaceLimitBytes = 0;
     // Stops the program with SIGKILL when it has not ended this long after the start.
     int killAfterMs = 60000;
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "process.h"
+#include "report/json_report.h"
 
 namespace brisquel {
 namespace {
@@ -96,6 +97,23 @@ TEST_F(WaysOut, AScreenshotThatCannotBeWrittenLeavesNoFileAndFailsTheRun) {
     // One line, ours: the image library says nothing of its own.
     EXPECT_EQ(run.err, "brisquel run: no screenshot: cannot write " + (pictures / "404.png").string() +
                            ": File too large\n");
+}
+
+// An endless input stops at the report cap. Under a memory limit of a few times the cap, a
+// reader that kept reading /dev/zero would end "out of memory" instead (or, without the limit,
+// take the machine's memory); the bounded one says what the file is.
+TEST_F(WaysOut, SendOfAnEndlessFileStopsAtTheReportCap) {
+    options.addressSpaceLimitBytes = static_cast<long>(4 * REPORT_MAX_BYTES + (size_t{256} << 20));
+    options.unsetEnv.push_back("BRISQUEL_SERVER");
+    options.unsetEnv.push_back("BRISQUEL_PASSWORD");
+    const std::string nowhere = "http://127.0.0.1:9/glupload.jsp";  // never reached
+    ProcessResult sent = runProcess(
+        {brisquelPath(), "send", "/dev/zero", "--server", nowhere, "--user", "u"}, options);
+    EXPECT_EQ(sent.status, 1) << sent.err;
+    EXPECT_EQ(sent.err,
+              "brisquel send: /dev/zero is larger than any report this program writes (at most " +
+                  std::to_string(REPORT_MAX_BYTES >> 20) + " MiB are read)\n");
+    EXPECT_EQ(sent.out, "");
 }
 
 // The first test finishes, the second is running when the run is ended from outside: the
