@@ -182,8 +182,7 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
     // The container keeps no reader result, so each image is read once more for it; those
     // messages are not the loader's and are not collected.
     auto textures = nlohmann::ordered_json::array();
-    for (Texture* texture = scene->textures.head != nullptr ? scene->textures.head->next : nullptr;
-         texture != nullptr; texture = texture->next) {
+    for (const auto& texture : scene->textures.entries) {
         Image again;
         const std::string name = texture->fileName;
         const int32_t readerResult =

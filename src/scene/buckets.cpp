@@ -113,10 +113,8 @@ void meshUploadBuffers(Mesh& mesh) {
 void sceneBuildBuckets(TextureContainer& textures) {
     SceneContext& scene = *textures.scene;
     std::vector<Texture*> list;
-    if (textures.head != nullptr) {
-        for (Texture* t = textures.head->next; t != nullptr; t = t->next) {
-            list.push_back(t);
-        }
+    for (const auto& texture : textures.entries) {
+        list.push_back(texture.get());
     }
 
     // Meshes of each kind per texture; a mesh uses a texture when its texture has that id.

@@ -5,31 +5,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/log.h"
 #include "scene/buckets.h"
 #include "scene/scene_context.h"
 
 namespace brisquel {
-namespace {
-
-// Frees the records from head on without touching GL.
-void freeRecords(Texture* record) {
-    while (record) {
-        Texture* next = record->next;
-        delete record;
-        record = next;
-    }
-}
-
-}  // namespace
-
-TextureContainer::~TextureContainer() {
-    freeRecords(head);
-}
 
 std::string textureFileName(const Texture& texture) {
     return std::string(texture.fileName, strnlen(texture.fileName, sizeof texture.fileName));
@@ -48,22 +34,15 @@ std::unique_ptr<Texture> textureNew() {
 }
 
 void textureContainerInit(TextureContainer& container, SceneContext* scene) {
-    freeRecords(container.head);
     container.scene = scene;
-    container.head = new Texture();
-    container.tail = container.head;
-    container.cursor = nullptr;
-    container.cursorNext = nullptr;
-    container.count = 0;
+    container.entries.clear();
     container.bucketCount.fill(0);
 }
 
 Texture* textureContainerLoad(TextureContainer& container, std::unique_ptr<Texture> owned) {
     if (!owned)
         return nullptr;
-    if (!container.head)
-        textureContainerInit(container, container.scene);
-    Texture* texture = owned.release();
+    Texture* texture = owned.get();
     SceneContext* scene = container.scene;
 
     const std::string name = textureFileName(*texture);
@@ -91,45 +70,21 @@ Texture* textureContainerLoad(TextureContainer& container, std::unique_ptr<Textu
     }
     texture->glName = imageCreateTexture(image, texture->wrapS, texture->wrapT, mipmaps);
 
-    texture->prev = container.tail;
-    texture->next = nullptr;
-    container.tail->next = texture;
-    container.tail = texture;
     image.pixels.reset();
-    ++container.count;
+    container.entries.push_back(std::move(owned));
     return texture;
 }
 
-Texture* textureContainerFind(TextureContainer& container, uint32_t id) {
-    if (!container.head)
-        return nullptr;
-    Texture* found = nullptr;
-    container.cursor = container.head->next;
-    while (container.cursor) {
-        container.cursorNext = container.cursor->next;
-        if (container.cursor->id == id)
-            found = container.cursor;
-        container.cursor = container.cursorNext;
-    }
-    return found;
+Texture* textureContainerFind(const TextureContainer& container, uint32_t id) {
+    const auto last = std::find_if(container.entries.rbegin(), container.entries.rend(),
+                                   [id](const auto& texture) { return texture->id == id; });
+    return last != container.entries.rend() ? last->get() : nullptr;
 }
 
 void textureContainerClear(TextureContainer& container) {
-    if (container.head) {
-        container.cursor = container.head->next;
-        while (container.cursor) {
-            container.cursorNext = container.cursor->next;
-            glDeleteTextures(1, &container.cursor->glName);
-            delete container.cursor;
-            container.cursor = container.cursorNext;
-        }
-        delete container.head;
-    }
-    container.head = nullptr;
-    container.tail = nullptr;
-    container.cursor = nullptr;
-    container.cursorNext = nullptr;
-    container.count = 0;
+    for (const auto& texture : container.entries)
+        glDeleteTextures(1, &texture->glName);
+    container.entries.clear();
 
     if (SceneContext* scene = container.scene) {
         for (int i = 0; i < TEXTURE_BUCKET_ROWS; ++i) {
@@ -144,6 +99,7 @@ void textureContainerClear(TextureContainer& container) {
                 scene->bucketRows[r][0].nodes = {};
         }
     }
+    container.bucketCount.fill(0);
 }
 
 }  // namespace brisquel

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "texture/image.h"
 
@@ -20,8 +21,6 @@ struct Texture {
     uint32_t id = 0;
     Image image;  // pixels are released right after the upload
     GLuint glName = 0;
-    Texture* prev = nullptr;
-    Texture* next = nullptr;  // null at the tail
     char fileName[256] = {};  // relative to the data folder, NUL-terminated
     GLenum wrapS = 0;
     GLenum wrapT = 0;
@@ -29,20 +28,12 @@ struct Texture {
 
 inline constexpr int TEXTURE_BUCKET_ROWS = 6;
 
-// Owns its records (head included); textureContainerClear releases them with their GL objects.
+// The scene's textures in load order. Owns its records, which stay where they are until the
+// container is cleared (meshes and buckets point at them); textureContainerClear releases them
+// with their GL objects, the destructor without touching GL.
 struct TextureContainer {
-    TextureContainer() = default;
-    TextureContainer(const TextureContainer&) = delete;
-    TextureContainer& operator=(const TextureContainer&) = delete;
-    // Frees records left behind when Clear was never called; deletes no GL objects.
-    ~TextureContainer();
-
     SceneContext* scene = nullptr;
-    Texture* head = nullptr;  // sentinel; the first texture is head->next
-    Texture* tail = nullptr;
-    Texture* cursor = nullptr;
-    Texture* cursorNext = nullptr;
-    int32_t count = 0;
+    std::vector<std::unique_ptr<Texture>> entries;
     // Buckets of rows 1, 0, 2, 4, 3, 5 (static/moving/skinned RGB, then the same with RGBA).
     std::array<int32_t, TEXTURE_BUCKET_ROWS> bucketCount{};
 };
@@ -58,8 +49,9 @@ void textureContainerInit(TextureContainer& container, SceneContext* scene);
 // Reads the file, creates and fills the GL texture (context current) and appends the record.
 Texture* textureContainerLoad(TextureContainer& container, std::unique_ptr<Texture> texture);
 // The last appended record with this id, or null.
-Texture* textureContainerFind(TextureContainer& container, uint32_t id);
-// Deletes the GL textures (context current), frees the records and the buckets' mesh lists.
+Texture* textureContainerFind(const TextureContainer& container, uint32_t id);
+// Deletes the GL textures (context current), frees the records and the buckets' mesh lists;
+// the container keeps its scene and counts no buckets afterwards.
 void textureContainerClear(TextureContainer& container);
 
 }  // namespace brisquel

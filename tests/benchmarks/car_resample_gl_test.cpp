@@ -152,8 +152,8 @@ TEST_F(TextureResampleGl, ScaledCopiesKeepWhichTexelsAndLoseAlpha) {
         EXPECT_EQ(texture_->image.width, 8) << c.scale;
         EXPECT_EQ(texture_->image.height, 8) << c.scale;
         EXPECT_EQ(texture_->image.pixels, nullptr) << c.scale;
-        EXPECT_EQ(scene_->textures.count, 1) << c.scale;
-        EXPECT_EQ(scene_->textures.head->next, texture_) << c.scale;
+        ASSERT_EQ(scene_->textures.entries.size(), 1u) << c.scale;
+        EXPECT_EQ(scene_->textures.entries[0].get(), texture_) << c.scale;
         GLint filter = 0;
         glBindTexture(GL_TEXTURE_2D, texture_->glName);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
@@ -198,7 +198,7 @@ TEST_F(ForcedTextureLimit, InitRefusesOnlyTheTooLargeSizeBeforeLoading) {
         const auto& test = *static_cast<const TextureTest*>(descriptor->instance);
         // Refused before the scene is read: no meshes, no textures.
         EXPECT_EQ(test.scene().meshes.meshes.empty(), code != 0) << id;
-        EXPECT_EQ(test.scene().textures.count == 0, code != 0) << id;
+        EXPECT_EQ(test.scene().textures.entries.empty(), code != 0) << id;
         descriptor->destroy(descriptor->instance);
     }
 }

@@ -323,7 +323,7 @@ TEST_F(M3gDecode, TexturesTakeTheirFileNameAndWrapModes) {
         {b, "images/shared texture.png", 0, GL_CLAMP_TO_EDGE},
         {c, "map_image2.png", GL_REPEAT, GL_REPEAT},
     };
-    ASSERT_EQ(scene->textures.count, 3);
+    ASSERT_EQ(scene->textures.entries.size(), 3u);
     for (const Expect& e : expected) {
         Texture* texture = textureContainerFind(scene->textures, e.id);
         ASSERT_NE(texture, nullptr);

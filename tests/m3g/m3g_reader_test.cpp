@@ -60,7 +60,7 @@ TEST_F(M3gLoad, IdentifierDecidesBetweenEmptySceneAndNotAnM3gFile) {
     EXPECT_EQ(load(IDENTIFIER), 0);
     EXPECT_TRUE(scene->transforms.nodes.empty());
     EXPECT_TRUE(scene->meshes.meshes.empty());
-    EXPECT_EQ(scene->textures.count, 0);
+    EXPECT_TRUE(scene->textures.entries.empty());
     EXPECT_TRUE(fractions.empty());
 
     const std::vector<uint8_t> bare = {'J', 'S', 'R', '1', '8', '4', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0};
@@ -87,7 +87,7 @@ TEST_F(M3gLoad, UnknownSchemeInALaterSectionRefusesTheWholeFile) {
     const auto bytes = w.build();
     ASSERT_EQ(w.error(), "");
     EXPECT_EQ(load(bytes), 2);
-    EXPECT_EQ(scene->textures.count, 0) << "no object of the file is decoded";
+    EXPECT_TRUE(scene->textures.entries.empty()) << "no object of the file is decoded";
     EXPECT_TRUE(scene->transforms.nodes.empty());
     (void)look;
 }
@@ -114,7 +114,7 @@ TEST_F(M3gLoad, IgnoresUncompressedLengthOfPlainSectionsAndEveryChecksum) {
         ASSERT_EQ(scene->meshes.meshes.size(), 1u);
         EXPECT_EQ(scene->meshes.meshes[0]->vertexCount, 3);
         EXPECT_EQ(scene->meshes.meshes[0]->indexCount, 3);
-        EXPECT_EQ(scene->textures.count, 1);
+        EXPECT_EQ(scene->textures.entries.size(), 1u);
     }
 }
 
@@ -423,8 +423,8 @@ TEST_F(M3gLoad, ExternalReferencesMayNotLeaveTheDataFolder) {
         const auto image = w.addExternalReference(c.uri);
         w.addTexture2D({.image = image});
         ASSERT_EQ(load(w.build()), 0);
-        ASSERT_EQ(scene->textures.count, 1);
-        EXPECT_EQ(std::string(scene->textures.head->next->fileName), c.fileName);
+        ASSERT_EQ(scene->textures.entries.size(), 1u);
+        EXPECT_EQ(std::string(scene->textures.entries[0]->fileName), c.fileName);
     }
 }
 
@@ -434,8 +434,8 @@ TEST_F(M3gLoad, EmptyExternalReferenceGivesAnEmptyName) {
     const auto empty = w.addRaw(m3gw::TYPE_EXTERNAL_REFERENCE, {});
     w.addTexture2D({.image = empty});
     ASSERT_EQ(load(w.build()), 0);
-    ASSERT_EQ(scene->textures.count, 1);
-    EXPECT_STREQ(scene->textures.head->next->fileName, "");
+    ASSERT_EQ(scene->textures.entries.size(), 1u);
+    EXPECT_STREQ(scene->textures.entries[0]->fileName, "");
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ TEST_F(M3gRoundTrip, SceneComesBackAsBuiltInPlainAndZlibSections) {
             static_cast<int32_t>(lamp),   static_cast<int32_t>(scenery),
             static_cast<int32_t>(roadId), static_cast<int32_t>(carId)};
         EXPECT_EQ(ids, expectedIds);
-        EXPECT_EQ(scene->textures.count, 2);
+        EXPECT_EQ(scene->textures.entries.size(), 2u);
         EXPECT_STREQ(textureContainerFind(scene->textures, road.texture)->fileName, "road.bmp");
 
         Mesh* carRecord = meshListFind(scene->meshes, static_cast<int32_t>(carId));

@@ -25,15 +25,10 @@ class Buckets : public ::testing::Test {
     void TearDown() override { sceneContextFree(std::move(scene)); }
 
     Texture* addTexture(uint32_t id, int32_t bytesPerPixel) {
-        Texture* texture = textureNew().release();
+        auto texture = textureNew();
         texture->id = id;
         texture->image.bytesPerPixel = bytesPerPixel;
-        TextureContainer& c = scene->textures;
-        texture->prev = c.tail;
-        c.tail->next = texture;
-        c.tail = texture;
-        ++c.count;
-        return texture;
+        return scene->textures.entries.emplace_back(std::move(texture)).get();
     }
 
     Mesh* addMesh(int32_t id, int32_t textureId, uint8_t kind) {

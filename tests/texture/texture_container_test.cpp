@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "scene/scene_context.h"
 #include "scene/texture_container.h"
@@ -100,8 +102,8 @@ TEST_P(TextureReaderChoice, LastLetterPicksTheReader) {
     EXPECT_EQ(texture->image.pixels, nullptr);
     // Failed reads still get their texture object, and are appended.
     EXPECT_TRUE(glIsTexture(texture->glName));
-    EXPECT_EQ(scene.textures.count, 1);
-    EXPECT_EQ(scene.textures.tail, texture);
+    ASSERT_EQ(scene.textures.entries.size(), 1u);
+    EXPECT_EQ(scene.textures.entries.back().get(), texture);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     if (*c.message) {
         EXPECT_TRUE(log.contains(std::string(c.message) + data.folder() + c.fileName))
@@ -160,27 +162,21 @@ TEST_F(TextureContainerTest, FiltersAndWrapsFollowTheOptionsAndVersion) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(TextureContainerTest, RecordsAreLinkedInLoadOrderAndTheLastMatchWins) {
+TEST_F(TextureContainerTest, RecordsAreKeptInLoadOrderAndTheLastMatchWins) {
     data.write("t.png", rgbaPng());
     EXPECT_EQ(textureContainerFind(scene.textures, 5), nullptr);
     Texture* first = load("t.png", 5);
     Texture* other = load("t.png", 6);
     Texture* second = load("t.png", 5);
-    EXPECT_EQ(scene.textures.count, 3);
-    EXPECT_EQ(scene.textures.head->next, first);
-    EXPECT_EQ(first->prev, scene.textures.head);
-    EXPECT_EQ(first->next, other);
-    EXPECT_EQ(other->prev, first);
-    EXPECT_EQ(other->next, second);
-    EXPECT_EQ(second->prev, other);
-    EXPECT_EQ(second->next, nullptr);
-    EXPECT_EQ(scene.textures.tail, second);
+    std::vector<const Texture*> order;
+    for (const auto& texture : scene.textures.entries)
+        order.push_back(texture.get());
+    EXPECT_EQ(order, (std::vector<const Texture*>{first, other, second}));
     EXPECT_NE(first->glName, second->glName);
 
     EXPECT_EQ(textureContainerFind(scene.textures, 5), second);
     EXPECT_EQ(textureContainerFind(scene.textures, 6), other);
     EXPECT_EQ(textureContainerFind(scene.textures, 7), nullptr);
-    EXPECT_EQ(scene.textures.cursor, nullptr);  // the walk went to the end
 
     TextureContainer never;
     EXPECT_EQ(textureContainerFind(never, 5), nullptr);
@@ -223,14 +219,18 @@ TEST_F(TextureContainerTest, ClearDeletesTheObjectsAndReleasesTheCountedBuckets)
     textureContainerClear(scene.textures);
     EXPECT_FALSE(glIsTexture(a));
     EXPECT_FALSE(glIsTexture(b));
-    EXPECT_EQ(scene.textures.head, nullptr);
-    EXPECT_EQ(scene.textures.count, 0);
+    EXPECT_TRUE(scene.textures.entries.empty());
+    EXPECT_EQ(scene.textures.bucketCount, (std::array<int32_t, TEXTURE_BUCKET_ROWS>{}));
     EXPECT_EQ(textureContainerFind(scene.textures, 1), nullptr);
     EXPECT_TRUE(scene.bucketRows[1][0].nodes.empty());
     EXPECT_EQ(scene.bucketRows[1][1].nodes.size(), 3u);
     EXPECT_EQ(scene.bucketRows[0][0].nodes.size(), 2u);
     EXPECT_TRUE(scene.bucketRows[6][0].nodes.empty());
     EXPECT_TRUE(scene.bucketRows[7][0].nodes.empty());
+    // The cleared container takes new textures for the same scene.
+    Texture* again = load("t.png", 1);
+    EXPECT_EQ(textureContainerFind(scene.textures, 1), again);
+    EXPECT_EQ(again->image.bytesPerPixel, 4);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -238,7 +238,7 @@ TEST_F(TextureContainerTest, ClearingAnEmptyContainerReleasesOnlyTheFixedRows) {
     scene.bucketRows[6].resize(1);
     scene.bucketRows[6][0].nodes.resize(2);
     textureContainerClear(scene.textures);
-    EXPECT_EQ(scene.textures.head, nullptr);
+    EXPECT_TRUE(scene.textures.entries.empty());
     EXPECT_TRUE(scene.bucketRows[6][0].nodes.empty());
     textureContainerClear(scene.textures);  // a second clear finds nothing to free
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
