@@ -184,9 +184,9 @@ int32_t inspectScene(const InspectRequest& request, nlohmann::ordered_json& repo
     auto textures = nlohmann::ordered_json::array();
     for (const auto& texture : scene->textures.entries) {
         Image again;
-        const std::string name = texture->fileName;
+        const std::string name = textureFileName(*texture);
         const int32_t readerResult =
-            name.empty() ? -1 : readImageAgain(request.dataFolder + name, again);
+            name.empty() ? -1 : readImageAgain(texturePath(*texture, scene.get()), again);
         textures.push_back({{"id", texture->id},
                             {"file", validUtf8(name)},
                             {"width", texture->image.width},
