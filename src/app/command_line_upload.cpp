@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -15,6 +13,7 @@
 #include <cstring>
 
 #include "core/results_store.h"
+#include "platform/hidden_prompt.h"
 #include "platform/safe_text.h"
 #include "core/results_view.h"
 #include "upload/device_info.h"
@@ -23,12 +22,6 @@ namespace brisquel {
 namespace {
 
 constexpr size_t MaxPasswordFileBytes = 4096;
-
-volatile sig_atomic_t promptInterrupted = 0;
-
-void onPromptInterrupt(int) {
-    promptInterrupted = 1;
-}
 
 // The first line, without its line break; the rest of the bytes are wiped.
 void takeFirstLine(char* bytes, size_t size, SecretText& password) {
@@ -75,64 +68,45 @@ bool readPasswordFile(const std::string& path, SecretText& password, std::string
     return true;
 }
 
-bool promptPassword(SecretText& password, std::string& error) {
-    int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (tty < 0) {
-        error =
-            "no password: there is no terminal to ask on; use --password-file FILE or "
-            "BRISQUEL_PASSWORD";
-        return false;
-    }
-    termios saved{};
-    bool restore = tcgetattr(tty, &saved) == 0;
-    if (restore) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        tcsetattr(tty, TCSAFLUSH, &quiet);
-    }
-    // Ctrl-C must give the terminal its echo back, so it ends the read instead of the program.
-    struct sigaction onInterrupt {};
-    struct sigaction previous {};
-    onInterrupt.sa_handler = onPromptInterrupt;
-    sigemptyset(&onInterrupt.sa_mask);
-    promptInterrupted = 0;
-    sigaction(SIGINT, &onInterrupt, &previous);
-
-    static constexpr char question[] = "Password: ";
-    ssize_t ignored = write(tty, question, sizeof question - 1);
-    (void)ignored;
+bool promptPassword(SecretText& password, std::string& error, int& status) {
     char buffer[1024];
-    size_t used = 0;
-    bool ended = false;
-    while (used < sizeof buffer && !promptInterrupted) {
-        char c = 0;
-        ssize_t got = read(tty, &c, 1);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0 || c == '\n') {
-            ended = true;
+    const PromptResult answer = readHiddenLine("Password: ", buffer, sizeof buffer);
+    status = EXIT_BAD_ARGUMENTS;
+    switch (answer.end) {
+        case PromptEnd::Entered:
             break;
-        }
-        buffer[used++] = c;
+        case PromptEnd::NoTerminal:
+            error =
+                "no password: there is no terminal to ask on; use --password-file FILE or "
+                "BRISQUEL_PASSWORD";
+            return false;
+        case PromptEnd::EndOfInput:
+            error = "cancelled at the password prompt; nothing was sent";
+            status = EXIT_CANCELLED;
+            return false;
+        case PromptEnd::Signal:
+            error = std::string("the password prompt was ended by ") + signalName(answer.signal) +
+                    "; nothing was sent";
+            status = 128 + answer.signal;
+            return false;
+        case PromptEnd::TooLong:
+            error = "the password is too long";
+            return false;
+        case PromptEnd::Failed:
+            error = std::string("cannot read the password from the terminal: ") +
+                    std::strerror(answer.error);
+            return false;
     }
-    if (restore) {
-        tcsetattr(tty, TCSAFLUSH, &saved);
-    }
-    sigaction(SIGINT, &previous, nullptr);
-    if (!restore) {
-        ignored = write(tty, "\n", 1);
-    }
-    close(tty);
-    if (promptInterrupted || !ended) {
-        wipeMemory(buffer, sizeof buffer);
+    takeFirstLine(buffer, answer.length, password);
+    wipeMemory(buffer, sizeof buffer);
+    if (password.view().empty()) {
+        // Enter alone is more likely a slip than an empty password; an empty one can still
+        // come from a file or the environment.
         error =
-            promptInterrupted ? "the password prompt was interrupted" : "the password is too long";
+            "no password typed; nothing was sent (an empty password can be given with "
+            "--password-file or BRISQUEL_PASSWORD)";
         return false;
     }
-    takeFirstLine(buffer, used, password);
-    wipeMemory(buffer, sizeof buffer);
     return true;
 }
 
@@ -207,7 +181,11 @@ std::string sendCommandFor(const std::string& report, const CommandLineUpload& o
     return command;
 }
 
-bool readPassword(const std::string& path, SecretText& password, std::string& error) {
+bool readPassword(const std::string& path, SecretText& password, std::string& error,
+                  int* exitStatus) {
+    int ignored = EXIT_OK;
+    int& status = exitStatus != nullptr ? *exitStatus : ignored;
+    status = EXIT_BAD_ARGUMENTS;
     if (!path.empty()) {
         return readPasswordFile(path, password, error);
     }
@@ -220,7 +198,7 @@ bool readPassword(const std::string& path, SecretText& password, std::string& er
         wipeMemory(fromEnvironment, size);
         return true;
     }
-    return promptPassword(password, error);
+    return promptPassword(password, error, status);
 }
 
 void addUploadOptions(CLI::App& app, CommandLineUpload& options) {
@@ -272,7 +250,8 @@ bool prepareUpload(const CommandLineUpload& options, PreparedUpload& prepared, s
         !fitsLogin(prepared.login.deviceName, "the device name", error)) {
         return false;
     }
-    if (!readPassword(options.passwordFile, prepared.login.password, error)) {
+    if (!readPassword(options.passwordFile, prepared.login.password, error,
+                      &prepared.refusalStatus)) {
         return false;
     }
     if (!fitsLogin(prepared.login.password.view(), "the password", error)) {

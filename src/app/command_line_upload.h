@@ -28,6 +28,9 @@ void addUploadOptions(CLI::App& app, CommandLineUpload& options);
 struct PreparedUpload {
     UploadSettings settings;
     LoginFields login;
+    // The exit status when prepareUpload said no: EXIT_BAD_ARGUMENTS, EXIT_CANCELLED for
+    // Ctrl-D at the password prompt, 128 + the signal that ended the prompt.
+    int refusalStatus = EXIT_BAD_ARGUMENTS;
 };
 
 // Everything that can go wrong before sending, checked before a run starts: the server
@@ -57,8 +60,10 @@ inline constexpr size_t MaxLoginUnits = 63;
 size_t utf16Units(std::string_view text);
 
 // The password: the first line of `path` when given, else BRISQUEL_PASSWORD (removed from
-// the environment and wiped once read), else a prompt on the terminal without echo. False
-// with the reason in `error`.
-bool readPassword(const std::string& path, SecretText& password, std::string& error);
+// the environment and wiped once read), else a prompt on the terminal without echo, where
+// Enter alone is refused. False with the reason in `error` and the exit status it calls for in
+// `exitStatus` (see PreparedUpload::refusalStatus).
+bool readPassword(const std::string& path, SecretText& password, std::string& error,
+                  int* exitStatus = nullptr);
 
 }  // namespace brisquel

@@ -524,7 +524,7 @@ int runMain(int argc, char** argv) {
     if (options.send) {
         if (!prepareUpload(options.upload, upload, error)) {
             refuse(error);
-            return EXIT_BAD_ARGUMENTS;
+            return upload.refusalStatus;
         }
     } else if (!options.upload.userName.empty() || !options.upload.deviceName.empty() ||
                !options.upload.serverUrl.empty() || !options.upload.passwordFile.empty()) {

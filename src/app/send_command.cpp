@@ -15,7 +15,8 @@ namespace {
 int sendMain(int argc, char** argv) {
     CLI::App app{
         "Sends a run saved with 'brisquel run --json FILE' to the results server.\n"
-        "Exit status: 0 accepted, 4 refused by the server, 5 server not reached.",
+        "Exit status: 0 accepted, 4 refused by the server, 5 server not reached, 7 cancelled "
+        "at the password prompt.",
         "brisquel send"};
     std::string reportPath;
     CommandLineUpload options;
@@ -36,7 +37,7 @@ int sendMain(int argc, char** argv) {
     PreparedUpload prepared;
     if (!prepareUpload(options, prepared, error)) {
         std::fprintf(stderr, "brisquel send: %s\n", error.c_str());
-        return EXIT_BAD_ARGUMENTS;
+        return prepared.refusalStatus;
     }
     return uploadFromCommandLine(store, prepared, true);
 }

@@ -121,9 +121,10 @@ int userAdd(Store& store, const std::string& name, const std::string& passwordFi
     }
     std::string password;
     std::string error;
-    if (!readNewPassword(passwordFile, password, error)) {
+    int status = ExitBadArguments;
+    if (!readNewPassword(passwordFile, password, error, &status)) {
         std::fprintf(stderr, "brisquel-server: %s\n", error.c_str());
-        return ExitBadArguments;
+        return status;
     }
     std::string hash = hashPassword(password);
     sodium_memzero(password.data(), password.size());

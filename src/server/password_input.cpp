@@ -1,12 +1,11 @@
 #include "server/password_input.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
+
+#include "platform/exit_status.h"
+#include "platform/hidden_prompt.h"
 
 namespace brisquel::server {
 namespace {
@@ -16,34 +15,49 @@ void wipe(std::string& text) {
     text.clear();
 }
 
-// One line from the terminal with echo off; false when there is no terminal.
-bool promptLine(int tty, const char* prompt, std::string& line) {
-    termios saved{};
-    if (tcgetattr(tty, &saved) != 0) {
-        return false;
+// One line from the terminal with echo off. False with the reason in `error` and the exit
+// status in `status`.
+bool promptLine(const char* prompt, std::string& line, std::string& error, int& status) {
+    char buffer[1024];
+    const PromptResult answer = readHiddenLine(prompt, buffer, sizeof buffer);
+    status = EXIT_BAD_ARGUMENTS;
+    switch (answer.end) {
+        case PromptEnd::Entered:
+            line.assign(buffer, answer.length);
+            sodium_memzero(buffer, sizeof buffer);
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            return true;
+        case PromptEnd::NoTerminal:
+            error = "no terminal to ask for the password: use --password-file FILE";
+            return false;
+        case PromptEnd::EndOfInput:
+            error = "cancelled at the password prompt; no user was added";
+            status = EXIT_CANCELLED;
+            return false;
+        case PromptEnd::Signal:
+            error = std::string("the password prompt was ended by ") + signalName(answer.signal) +
+                    "; no user was added";
+            status = 128 + answer.signal;
+            return false;
+        case PromptEnd::TooLong:
+            error = "the password is too long";
+            return false;
+        case PromptEnd::Failed:
+            break;
     }
-    termios quiet = saved;
-    quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
-    quiet.c_lflag |= ECHONL;
-    if (write(tty, prompt, std::char_traits<char>::length(prompt)) < 0 ||
-        tcsetattr(tty, TCSAFLUSH, &quiet) != 0) {
-        return false;
-    }
-    line.clear();
-    char c = 0;
-    while (read(tty, &c, 1) == 1 && c != '\n') {
-        line.push_back(c);
-    }
-    tcsetattr(tty, TCSAFLUSH, &saved);
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return true;
+    error = "cannot ask for the password on the terminal: use --password-file FILE";
+    return false;
 }
 
 }  // namespace
 
-bool readNewPassword(const std::string& passwordFile, std::string& password, std::string& error) {
+bool readNewPassword(const std::string& passwordFile, std::string& password, std::string& error,
+                     int* exitStatus) {
+    int ignored = EXIT_OK;
+    int& status = exitStatus != nullptr ? *exitStatus : ignored;
+    status = EXIT_BAD_ARGUMENTS;
     if (!passwordFile.empty()) {
         std::ifstream in(passwordFile, std::ios::binary);
         if (!in) {
@@ -55,17 +69,10 @@ bool readNewPassword(const std::string& passwordFile, std::string& password, std
             password.pop_back();
         }
     } else {
-        int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (tty < 0) {
-            error = "no terminal to ask for the password: use --password-file FILE";
-            return false;
-        }
         std::string again;
-        bool asked =
-            promptLine(tty, "Password: ", password) && promptLine(tty, "Password again: ", again);
-        close(tty);
+        const bool asked = promptLine("Password: ", password, error, status) &&
+                           promptLine("Password again: ", again, error, status);
         if (!asked) {
-            error = "cannot ask for the password on the terminal: use --password-file FILE";
             wipe(password);
             wipe(again);
             return false;

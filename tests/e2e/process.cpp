@@ -108,6 +108,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
     bool typed = options.enterAfterMs < 0 || errMaster < 0;
     bool acted = options.actionAfterMs < 0 || !options.action;
     bool killed = false;
+    size_t step = 0;
+    size_t seen = 0;  // where the next step's text is looked for
     int open = 2;
     while (open > 0) {
         long next = start + options.killAfterMs;
@@ -149,6 +151,14 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
             ssize_t length = read(fds[i].fd, buffer, sizeof buffer);
             if (length > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(length));
+                while (sinks[i] == &result.err && step < options.onText.size()) {
+                    const size_t at = result.err.find(options.onText[step].text, seen);
+                    if (at == std::string::npos) {
+                        break;
+                    }
+                    seen = at + options.onText[step].text.size();
+                    options.onText[step++].action(child, errMaster);
+                }
             } else {
                 // End of a pipe, or EIO once the pty's last writer is gone. The terminal stays
                 // open until the program has ended, to read its settings then.

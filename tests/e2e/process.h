@@ -21,6 +21,13 @@ struct ProcessOptions {
     // controlling side (-1 without a terminal): to send a signal, type, stop a server.
     int actionAfterMs = -1;
     std::function<void(int pid, int terminal)> action;
+    // Steps taken in order, each as soon as its text has appeared in what the program wrote to
+    // stderr or its terminal after the previous step's text (a prompt), however long that takes.
+    struct Step {
+        std::string text;
+        std::function<void(int pid, int terminal)> action;
+    };
+    std::vector<Step> onText;
     // Writes past this many bytes of any file fail (EFBIG), as on a full disk; 0: no limit.
     long fileSizeLimitBytes = 0;
     // Allocations past this much address space fail (RLIMIT_AS), so a program that grows
