@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "core/results_store.h"
+#include "core/results_view.h"
 #include "platform/hidden_prompt.h"
 #include "platform/safe_text.h"
-#include "core/results_view.h"
 #include "upload/device_info.h"
 
 namespace brisquel {
@@ -284,7 +284,8 @@ int uploadFromCommandLine(const ResultsStore& store, PreparedUpload& prepared,
     }
     showUploadOutcome(outcome);
     if (!outcome.detail.empty() && outcome.verdict == UploadVerdict::Unreachable) {
-        std::fprintf(stderr, "(%s)\n", outcome.detail.c_str());
+        // libcurl's explanation can quote what the server sent (a redirect's address).
+        std::fprintf(stderr, "(%s)\n", printableText(outcome.detail).c_str());
     }
     switch (outcome.verdict) {
         case UploadVerdict::Accepted:

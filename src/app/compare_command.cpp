@@ -8,6 +8,7 @@
 #include "app/command.h"
 #include "app/command_line.h"
 #include "core/catalogue.h"
+#include "platform/safe_text.h"
 #include "report/comparison_json.h"
 #include "report/json_report.h"
 #include "report/run_comparison.h"
@@ -21,9 +22,22 @@ struct LoadedReport {
 };
 
 // Driver strings can be long (extensions) and test names longer than their column; the text
-// view shows their start.
+// view shows their start. Cut where a character starts, never inside one.
 std::string shortened(const std::string& text, size_t room = 70) {
-    return text.size() <= room ? text : text.substr(0, room - 3) + "...";
+    if (text.size() <= room) {
+        return text;
+    }
+    size_t cut = room - 3;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return text.substr(0, cut) + "...";
+}
+
+// Everything a report says is printed through this: a crafted report must not be able to send
+// the terminal control codes.
+std::string shown(const std::string& text) {
+    return printableText(text);
 }
 
 std::string idNames(const std::vector<int32_t>& ids) {
@@ -42,15 +56,15 @@ std::string formatNumber(double value) {
 
 void printComparison(const std::string& basePath, const NamedComparison& named, double threshold) {
     const RunComparison& c = named.comparison;
-    std::printf("%s against %s (threshold %.1f%%)\n", named.path.c_str(), basePath.c_str(),
-                threshold);
+    std::printf("%s against %s (threshold %.1f%%)\n", shown(named.path).c_str(),
+                shown(basePath).c_str(), threshold);
     if (named.baseVersion != named.newVersion) {
-        std::printf("  program version differs: %s / %s\n", named.baseVersion.c_str(),
-                    named.newVersion.c_str());
+        std::printf("  program version differs: %s / %s\n", shown(named.baseVersion).c_str(),
+                    shown(named.newVersion).c_str());
     }
     for (const TextDifference& d : c.driverDifferences) {
         std::printf("  %s differs:\n    base: %s\n    new:  %s\n", d.field.c_str(),
-                    shortened(d.base).c_str(), shortened(d.next).c_str());
+                    shortened(shown(d.base)).c_str(), shortened(shown(d.next)).c_str());
     }
     if (!c.onlyInBase.empty()) {
         std::printf("  only in the base run: %s\n", idNames(c.onlyInBase).c_str());
@@ -81,7 +95,7 @@ void printComparison(const std::string& basePath, const NamedComparison& named, 
         }
         std::printf("  %-30s %12s %12s %-11s %8s  %s%s\n",
                     shortened(testName(t.testId), 30).c_str(), formatNumber(v.baseMedian).c_str(),
-                    formatNumber(v.newMedian).c_str(), t.unit.c_str(), change.c_str(),
+                    formatNumber(v.newMedian).c_str(), shown(t.unit).c_str(), change.c_str(),
                     verdictName(v.verdict), how.c_str());
     }
     if (noNoise) {
@@ -119,7 +133,7 @@ int compareMain(int argc, char** argv) {
     auto load = [](const std::string& path, LoadedReport& report) {
         std::string error;
         if (!readJsonReport(path, report.store, report.info, error)) {
-            std::fprintf(stderr, "brisquel compare: %s\n", error.c_str());
+            std::fprintf(stderr, "brisquel compare: %s\n", printableText(error).c_str());
             return false;
         }
         return true;

@@ -67,10 +67,11 @@ int inspectMain(int argc, char** argv) {
     if (result == 3) {
         std::fprintf(stderr, "brisquel inspect: the driver offers no OpenGL ES 1.1\n");
     } else if (result == 1) {
-        std::fprintf(stderr, "brisquel inspect: cannot open %s\n", validUtf8(request.file).c_str());
+        std::fprintf(stderr, "brisquel inspect: cannot open %s\n",
+                     printableText(request.file).c_str());
     } else if (result != 0) {
         std::fprintf(stderr, "brisquel inspect: %s is not a readable M3G file (result %d)\n",
-                     validUtf8(request.file).c_str(), result);
+                     printableText(request.file).c_str(), result);
     }
     return result == 0 ? EXIT_OK : EXIT_FAILURE_GENERIC;
 }

@@ -213,7 +213,8 @@ std::string inspectReportText(const nlohmann::ordered_json& r) {
         }
         return text.empty() ? std::string("-") : text;
     };
-    out << "file " << r["file"].get<std::string>() << "\n";
+    // Names and messages come from the file (or name it): printed without control characters.
+    out << "file " << printableText(r["file"].get<std::string>()) << "\n";
     out << "result " << r["result"].get<int>() << "\n";
     char version[16];
     std::snprintf(version, sizeof version, "%.1f", r["glVersion"].get<double>());
@@ -251,8 +252,8 @@ std::string inspectReportText(const nlohmann::ordered_json& r) {
         if (m["bones"].get<int>() > 0) {
             out << " bones " << m["bones"] << " records binding " << m["boneNodes"] << " nodes";
         }
-        out << " texture " << m["textureId"] << " " << m["textureFile"] << " box "
-            << list(m["boxMin"]) << " / " << list(m["boxMax"]) << "\n";
+        out << " texture " << m["textureId"] << " " << printableText(m["textureFile"].dump())
+            << " box " << list(m["boxMin"]) << " / " << list(m["boxMax"]) << "\n";
     }
     out << "lights " << r["lights"].size() << "\n";
     for (const auto& l : r["lights"]) {
@@ -262,9 +263,9 @@ std::string inspectReportText(const nlohmann::ordered_json& r) {
     }
     out << "textures " << r["textures"].size() << "\n";
     for (const auto& t : r["textures"]) {
-        out << "  texture " << t["id"] << " " << t["file"] << " " << t["width"] << "x"
-            << t["height"] << " " << t["bytesPerPixel"] << " bytes per pixel, reader result "
-            << t["readerResult"] << "\n";
+        out << "  texture " << t["id"] << " " << printableText(t["file"].dump()) << " "
+            << t["width"] << "x" << t["height"] << " " << t["bytesPerPixel"]
+            << " bytes per pixel, reader result " << t["readerResult"] << "\n";
     }
     out << "messages " << r["messages"].size() << "\n";
     for (const auto& m : r["messages"]) {
@@ -272,7 +273,7 @@ std::string inspectReportText(const nlohmann::ordered_json& r) {
         while (!text.empty() && text.back() == '\n') {
             text.pop_back();
         }
-        out << "  " << text << "\n";
+        out << "  " << printableText(text) << "\n";
     }
     return out.str();
 }

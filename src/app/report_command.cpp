@@ -12,6 +12,7 @@
 
 #include "app/command.h"
 #include "app/command_line.h"
+#include "platform/safe_text.h"
 #include "report/html_format.h"
 #include "report/html_report.h"
 #include "report/json_report.h"
@@ -21,8 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Messages name folders and files that a report names: a crafted report must not be able to
+// send the terminal control codes through them.
 void refuse(const std::string& text) {
-    std::fprintf(stderr, "brisquel report: %s\n", text.c_str());
+    std::fprintf(stderr, "brisquel report: %s\n", printableText(text).c_str());
 }
 
 // A folder named inside a report is taken relative to the report's own folder.

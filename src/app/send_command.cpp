@@ -7,6 +7,7 @@
 #include "app/command.h"
 #include "app/command_line.h"
 #include "app/command_line_upload.h"
+#include "platform/safe_text.h"
 #include "report/json_report.h"
 
 namespace brisquel {
@@ -31,7 +32,8 @@ int sendMain(int argc, char** argv) {
     ReportInfo info;
     std::string error;
     if (!readJsonReport(reportPath, store, info, error)) {
-        std::fprintf(stderr, "brisquel send: %s\n", error.c_str());
+        // The reader's message can quote the report (a member's name).
+        std::fprintf(stderr, "brisquel send: %s\n", printableText(error).c_str());
         return EXIT_FAILURE_GENERIC;
     }
     PreparedUpload prepared;

@@ -11,7 +11,7 @@ constexpr int EXIT_GRAPHICS_FAILED = 3;  // no window, no EGL, or the GL context
 constexpr int EXIT_UPLOAD_REFUSED = 4;   // the results server said no
 constexpr int EXIT_UPLOAD_UNREACHABLE = 5;
 constexpr int EXIT_SLOWER = 6;  // `compare`: a test of a new run is slower than in the base run
-constexpr int EXIT_CANCELLED = 7;  // Ctrl-D at the password prompt: nothing was sent
+constexpr int EXIT_CANCELLED = 7;      // Ctrl-D at the password prompt: nothing was sent
 constexpr int EXIT_INTERRUPTED = 130;  // the shell's status for a program ended by Ctrl-C
 
 }  // namespace brisquel

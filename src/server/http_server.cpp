@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "platform/safe_text.h"
+
 namespace brisquel::server {
 
 namespace beast = boost::beast;
@@ -194,8 +196,11 @@ class Session : public std::enable_shared_from_this<Session<Tls>> {
             try {
                 response = self->server_.handler.handle(*work);
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "brisquel-server: %s %s: %s\n", work->method.c_str(),
-                             work->target.c_str(), error.what());
+                // The method and target are the client's: the log gets them without
+                // control characters.
+                std::fprintf(
+                    stderr, "brisquel-server: %s %s: %s\n", printableText(work->method).c_str(),
+                    printableText(work->target).c_str(), printableText(error.what()).c_str());
                 response = textResponse(500, "internal error");
             }
             net::post(self->stream_.get_executor(),

@@ -57,8 +57,7 @@ class PromptTest : public ::testing::Test {
         std::filesystem::create_directories(folder_);
         options_.setEnv["HOME"] = folder_.string();
         options_.setEnv["XDG_STATE_HOME"] = (folder_ / "state").string();
-        options_.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "BRISQUEL_PASSWORD",
-                             "BRISQUEL_SERVER"};
+        options_.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "BRISQUEL_PASSWORD", "BRISQUEL_SERVER"};
         options_.terminal = true;
     }
     void TearDown() override {

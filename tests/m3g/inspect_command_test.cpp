@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scenewriter/m3g_writer.h"
+#include "support/control_characters.h"
 
 namespace {
 
@@ -189,5 +190,28 @@ TEST_F(InspectCommand, NamesThatAreNotUtf8AreReportedWithTheBadBytesReplaced) {
         const auto report = nlohmann::json::parse(json.out, nullptr, false);
         ASSERT_FALSE(report.is_discarded()) << json.out;
         EXPECT_NE(report[c.field].dump().find("\xEF\xBF\xBD"), std::string::npos) << report.dump();
+    }
+}
+
+// A texture name is the file's text: the text report shows it, and the loader's message about
+// it, without the control characters a crafted file could steer the terminal with.
+TEST_F(InspectCommand, TextReportShowsNamesFromTheFileWithoutControlCharacters) {
+    namespace m3gw = brisquel::m3gw;
+    for (const auto& crafted : brisquel::testing::CRAFTED_CONTROLS) {
+        SCOPED_TRACE(crafted.name);
+        m3gw::Writer w;
+        const auto image = w.addExternalReference(std::string("evil<") + crafted.bytes + ">.bmp");
+        const auto texture = w.addTexture2D({.image = image});
+        const auto look = w.addAppearance({.textures = {texture}});
+        const auto positions = w.addVertexArray({.values = {0, 0, 0, 100, 0, 0, 0, 100, 0}});
+        const auto vb = w.addVertexBuffer({.positions = positions});
+        const auto strips = w.addTriangleStripArray({.stripLengths = {3}});
+        const auto m = w.addMesh({.vertexBuffer = vb, .submeshes = {{strips, look}}});
+        w.addWorld({.group = {.children = {m}}});
+        ASSERT_TRUE(w.writeFile((root / "crafted.m3g").string())) << w.error();
+        const CommandOutput text = run("'" + (root / "crafted.m3g").string() + "'");
+        EXPECT_EQ(text.status, 0) << text.out;
+        EXPECT_EQ(brisquel::testing::controlCharactersIn(text.out), "") << text.out;
+        EXPECT_NE(text.out.find("evil<"), std::string::npos) << text.out;
     }
 }

@@ -187,7 +187,9 @@ void Terminal::text(int row, int col, const std::u32string& wide, int maxCols, T
     std::wstring out;
     for (size_t i = skip; i < wide.size() && static_cast<int>(out.size()) < room; ++i) {
         const char32_t c = wide[i];
-        out.push_back(c < 0x20 || c == 0x7f ? L'?' : static_cast<wchar_t>(c));
+        // Control characters (C0, DEL and C1) would steer the terminal instead of showing.
+        const bool control = c < 0x20 || (c >= 0x7f && c <= 0x9f);
+        out.push_back(control ? L'?' : static_cast<wchar_t>(c));
     }
     attrset(attributeOf(style));
     mvaddnwstr(row, col, out.c_str(), static_cast<int>(out.size()));
