@@ -6,7 +6,6 @@
 #include <glob.h>
 #include <poll.h>
 #include <signal.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 #include <xf86drm.h>
@@ -20,6 +19,7 @@
 #include "platform/messages.h"
 #include "platform/registry.h"
 #include "platform/stop_signal.h"
+#include "platform/terminal_taps.h"
 
 namespace brisquel {
 
@@ -89,8 +89,6 @@ DrmOutputChoice drmChooseOutput(const std::vector<DrmConnector>& connectors, int
 
 namespace {
 
-// Events and the terminal are looked at every few milliseconds rather than every frame.
-constexpr long EVENT_CHECK_MS = 8;
 // A flip that does not complete in this time counts as failed (the display went away).
 constexpr int FLIP_TIMEOUT_MS = 1000;
 // The GBM surface's format until the EGL configuration asks for another.
@@ -369,7 +367,9 @@ class DrmWindowSystem : public WindowSystem {
             showInfo("This DRM driver offers no asynchronous page flips; flips are paced by the "
                      "display.");
         }
-        openTerminal();
+        if (options_.terminalTap) {
+            taps_.open();
+        }
         return true;
     }
 
@@ -399,10 +399,7 @@ class DrmWindowSystem : public WindowSystem {
         gbmDevice_ = nullptr;
         device_->close();
         unwatchSignals();
-        if (terminal_ >= 0) {
-            ::close(terminal_);
-            terminal_ = -1;
-        }
+        taps_.close();
         open_ = false;
         crtcSaved_ = false;
         modeSet_ = false;
@@ -499,14 +496,7 @@ class DrmWindowSystem : public WindowSystem {
         if (stopRequested() || failed_) {
             return WindowEvent::Stop;
         }
-        if (pendingTaps_ == 0) {
-            readTerminal();
-        }
-        if (pendingTaps_ > 0) {
-            --pendingTaps_;
-            return WindowEvent::Tap;
-        }
-        return WindowEvent::None;
+        return taps_.take() ? WindowEvent::Tap : WindowEvent::None;
     }
 
     // From a fatal signal's handler: only the device's restoring call.
@@ -614,38 +604,6 @@ class DrmWindowSystem : public WindowSystem {
         signalsWatched_ = false;
     }
 
-    void openTerminal() {
-        if (!options_.terminalTap || terminal_ >= 0) {
-            return;
-        }
-        terminal_ = ::open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (terminal_ >= 0) {
-            tcflush(terminal_, TCIFLUSH);  // typing from before the run is not a tap
-        }
-    }
-
-    // Each Enter on the terminal is one tap (see headless).
-    void readTerminal() {
-        if (terminal_ < 0) {
-            return;
-        }
-        const long now = coarseMilliseconds();
-        if (now < nextTerminalCheck_) {
-            return;
-        }
-        nextTerminalCheck_ = now + EVENT_CHECK_MS;
-        if (tcgetpgrp(terminal_) != getpgrp()) {
-            return;
-        }
-        char buffer[64];
-        ssize_t length;
-        while ((length = read(terminal_, buffer, sizeof buffer)) > 0) {
-            for (ssize_t i = 0; i < length; ++i) {
-                pendingTaps_ += buffer[i] == '\n' ? 1 : 0;
-            }
-        }
-    }
-
     WindowSystemOptions options_;
     std::unique_ptr<DrmDevice> device_;
     std::string path_;
@@ -668,9 +626,7 @@ class DrmWindowSystem : public WindowSystem {
     bool failed_ = false;
     bool signalsWatched_ = false;
     struct sigaction previousFatal_[std::size(FATAL_SIGNALS)] {};
-    int terminal_ = -1;
-    long nextTerminalCheck_ = 0;
-    int pendingTaps_ = 0;
+    TerminalTaps taps_;
 };
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
-#include <fcntl.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,11 +18,6 @@
 
 namespace brisquel {
 namespace {
-
-// The terminal is looked at every few milliseconds, not every frame: a read per frame would
-// cost more than the tap needs. The coarse clock is cheap and is not the program's tick count,
-// so fake clocks in tests see no extra reads.
-constexpr long TERMINAL_CHECK_MS = 8;
 
 // Whether the space-separated list names the extension (a whole word, not a prefix of one).
 bool hasExtension(const char* list, const char* name) {
@@ -91,7 +84,7 @@ HeadlessWindowSystem::~HeadlessWindowSystem() {
 bool HeadlessWindowSystem::createWindow() {
     width_ = options_.width > 0 ? options_.width : HEADLESS_DEFAULT_WIDTH;
     height_ = options_.height > 0 ? options_.height : HEADLESS_DEFAULT_HEIGHT;
-    pendingTaps_ = 0;
+    taps_.forget();
     const int requested = options_.backendOption.empty() ? -1 : parseDeviceNumber(options_.backendOption);
     if (!options_.backendOption.empty() && requested < 0) {
         showError("--egl-device wants a device number (0, 1, ...); not '" + options_.backendOption +
@@ -125,21 +118,14 @@ bool HeadlessWindowSystem::createWindow() {
         }
         device_ = devices[static_cast<size_t>(platform_.device)];
     }
-    if (options_.terminalTap && terminal_ < 0) {
-        terminal_ = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (terminal_ >= 0) {
-            // Typing from before the run is not a tap.
-            tcflush(terminal_, TCIFLUSH);
-        }
+    if (options_.terminalTap) {
+        taps_.open();
     }
     return true;
 }
 
 void HeadlessWindowSystem::destroyWindow() {
-    if (terminal_ >= 0) {
-        close(terminal_);
-        terminal_ = -1;
-    }
+    taps_.close();
 }
 
 EGLDisplay HeadlessWindowSystem::eglDisplay() {
@@ -168,43 +154,11 @@ void HeadlessWindowSystem::afterSwap() {
     glFinish();
 }
 
-void HeadlessWindowSystem::readTerminal() {
-    if (terminal_ < 0) {
-        return;
-    }
-    const long now = coarseMilliseconds();
-    if (now < nextTerminalCheck_) {
-        return;
-    }
-    nextTerminalCheck_ = now + TERMINAL_CHECK_MS;
-    // A background job reading its terminal would be stopped by SIGTTIN.
-    if (tcgetpgrp(terminal_) != getpgrp()) {
-        return;
-    }
-    char buffer[64];
-    ssize_t length;
-    while ((length = read(terminal_, buffer, sizeof buffer)) > 0) {
-        for (ssize_t i = 0; i < length; ++i) {
-            // Each Enter is one tap, so two presses skip two tests.
-            if (buffer[i] == '\n') {
-                ++pendingTaps_;
-            }
-        }
-    }
-}
-
 WindowEvent HeadlessWindowSystem::poll() {
     if (stopRequested()) {
         return WindowEvent::Stop;
     }
-    if (pendingTaps_ == 0) {
-        readTerminal();
-    }
-    if (pendingTaps_ > 0) {
-        --pendingTaps_;
-        return WindowEvent::Tap;
-    }
-    return WindowEvent::None;
+    return taps_.take() ? WindowEvent::Tap : WindowEvent::None;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/terminal_taps.h"
 #include "platform/window_system.h"
 
 namespace brisquel {
@@ -45,16 +46,12 @@ class HeadlessWindowSystem : public WindowSystem {
     WindowEvent poll() override;
 
   private:
-    void readTerminal();
-
     WindowSystemOptions options_;
     HeadlessPlatformChoice platform_;
     void* device_ = nullptr;  // the EGLDeviceEXT when on a device
     int32_t width_ = 0;
     int32_t height_ = 0;
-    int terminal_ = -1;
-    long nextTerminalCheck_ = 0;
-    int pendingTaps_ = 0;
+    TerminalTaps taps_;
 };
 
 }  // namespace brisquel
