@@ -5,6 +5,27 @@ namespace {
 
 constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
 
+// The text with each byte outside well-formed UTF-8 replaced by U+FFFD and each well-formed
+// sequence handed to `keep(out, sequence, codePoint)`, which appends what stays of it.
+template <typename Keep>
+std::string copyValid(std::string_view bytes, Keep keep) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        uint32_t codePoint = 0;
+        const size_t length = decodeUtf8(bytes, pos, codePoint);
+        if (length == 0) {
+            out.append(REPLACEMENT);
+            pos += 1;
+            continue;
+        }
+        keep(out, bytes.substr(pos, length), codePoint);
+        pos += length;
+    }
+    return out;
+}
+
 }  // namespace
 
 size_t decodeUtf8(std::string_view bytes, size_t pos, uint32_t& codePoint) {
@@ -66,43 +87,18 @@ bool isControlCharacter(uint32_t codePoint) {
 }
 
 std::string validUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        uint32_t codePoint = 0;
-        const size_t length = decodeUtf8(bytes, pos, codePoint);
-        if (length == 0) {
-            out.append(REPLACEMENT);
-            pos += 1;
-        } else {
-            out.append(bytes.substr(pos, length));
-            pos += length;
-        }
-    }
-    return out;
+    return copyValid(
+        bytes, [](std::string& out, std::string_view sequence, uint32_t) { out.append(sequence); });
 }
 
 std::string printableText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        uint32_t codePoint = 0;
-        const size_t length = decodeUtf8(bytes, pos, codePoint);
-        if (length == 0) {
-            out.append(REPLACEMENT);
-            pos += 1;
-            continue;
-        }
+    return copyValid(bytes, [](std::string& out, std::string_view sequence, uint32_t codePoint) {
         if (codePoint == '\n' || codePoint == '\r' || codePoint == '\t') {
             out.push_back(' ');
         } else if (!isControlCharacter(codePoint)) {
-            out.append(bytes.substr(pos, length));
+            out.append(sequence);
         }
-        pos += length;
-    }
-    return out;
+    });
 }
 
 }  // namespace brisquel
