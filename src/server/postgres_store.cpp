@@ -91,11 +91,6 @@ CREATE TRIGGER uploads_deleted AFTER DELETE ON uploads
 };
 constexpr int SchemaVersion = sizeof Migrations / sizeof Migrations[0];
 
-constexpr const char* SummaryColumns =
-    "SELECT u.id, a.name, u.received_at, u.device_name, u.device_id, u.gl_vendor, u.gl_renderer, "
-    "u.gl_version, u.screen_width, u.screen_height";
-constexpr const char* SummaryTables = " FROM uploads u JOIN accounts a ON a.id = u.account_id";
-
 UploadSummary readSummary(const pqxx::row& row) {
     UploadSummary summary;
     summary.id = row[0].as<int64_t>();
@@ -317,9 +312,8 @@ class PostgresStore final : public Store {
                                            std::optional<int64_t> beforeId, int limit) override {
         SqlFilter sql = uploadFilterSql(filter, beforeId, '$');
         std::string text = std::string(SummaryColumns) + SummaryTables + sql.clause +
-                           " ORDER BY u.id DESC LIMIT " + nextPlaceholder(sql, '$');
+                           " ORDER BY u.id DESC LIMIT " + addParameter(sql, int64_t{limit}, '$');
         std::vector<std::string> values = textValues(sql.values);
-        values.push_back(std::to_string(limit));
         return run([&](pqxx::connection& connection) {
             pqxx::read_transaction work(connection);
             std::vector<UploadSummary> uploads;
@@ -359,13 +353,8 @@ class PostgresStore final : public Store {
 
     std::vector<TestValue> testValues(int32_t testId, const UploadFilter& filter) override {
         SqlFilter sql = uploadFilterSql(filter, std::nullopt, '$');
-        std::string text =
-            "SELECT u.gl_renderer, r.value FROM results r JOIN uploads u ON "
-            "u.id = r.upload_id" +
-            sql.clause + (sql.clause.empty() ? " WHERE " : " AND ") +
-            "r.test_id = " + nextPlaceholder(sql, '$') + " AND r.kind <> 1";
+        std::string text = testResultsSql(sql, "u.gl_renderer, r.value", testId, "", '$');
         std::vector<std::string> values = textValues(sql.values);
-        values.push_back(std::to_string(testId));
         return run([&](pqxx::connection& connection) {
             pqxx::read_transaction work(connection);
             std::vector<TestValue> found;
@@ -379,14 +368,8 @@ class PostgresStore final : public Store {
 
     std::vector<TestPoint> testPoints(int32_t testId, const UploadFilter& filter) override {
         SqlFilter sql = uploadFilterSql(filter, std::nullopt, '$');
-        std::string text = "SELECT u.id, u.gl_renderer, u.device_name, u.screen_width, "
-                           "u.screen_height, r.value FROM results r JOIN uploads u ON "
-                           "u.id = r.upload_id" +
-                           sql.clause + (sql.clause.empty() ? " WHERE " : " AND ") +
-                           "r.test_id = " + nextPlaceholder(sql, '$') +
-                           " AND r.kind <> 1 ORDER BY u.id";
+        std::string text = testResultsSql(sql, TestPointColumns, testId, " ORDER BY u.id", '$');
         std::vector<std::string> values = textValues(sql.values);
-        values.push_back(std::to_string(testId));
         return run([&](pqxx::connection& connection) {
             pqxx::read_transaction work(connection);
             std::vector<TestPoint> found;

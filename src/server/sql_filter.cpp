@@ -2,16 +2,27 @@
 
 namespace brisquel::server {
 
-std::string nextPlaceholder(const SqlFilter& sql, char sigil) {
-    return sigil + std::to_string(sql.values.size() + 1);
+std::string addParameter(SqlFilter& sql, SqlValue value, char sigil) {
+    sql.values.push_back(std::move(value));
+    return sigil + std::to_string(sql.values.size());
+}
+
+std::string testResultsSql(SqlFilter& sql, std::string_view columns, int32_t testId,
+                           std::string_view tail, char sigil) {
+    std::string text = "SELECT ";
+    text += columns;
+    text += " FROM results r JOIN uploads u ON u.id = r.upload_id" + sql.clause;
+    text += sql.clause.empty() ? " WHERE " : " AND ";
+    text += "r.test_id = " + addParameter(sql, int64_t{testId}, sigil) + " AND r.kind <> 1";
+    text += tail;
+    return text;
 }
 
 SqlFilter uploadFilterSql(const UploadFilter& filter, std::optional<int64_t> beforeId, char sigil) {
     SqlFilter sql;
     std::vector<std::string> terms;
     auto add = [&](const std::string& before, SqlValue value) {
-        terms.push_back(before + nextPlaceholder(sql, sigil));
-        sql.values.push_back(std::move(value));
+        terms.push_back(before + addParameter(sql, std::move(value), sigil));
     };
     if (filter.renderer) {
         add("u.gl_renderer = ", *filter.renderer);
@@ -29,8 +40,7 @@ SqlFilter uploadFilterSql(const UploadFilter& filter, std::optional<int64_t> bef
     if (filter.test) {
         terms.push_back(
             "EXISTS (SELECT 1 FROM results r WHERE r.upload_id = u.id AND r.test_id = " +
-            nextPlaceholder(sql, sigil) + ")");
-        sql.values.push_back(int64_t{*filter.test});
+            addParameter(sql, int64_t{*filter.test}, sigil) + ")");
     }
     if (beforeId) {
         add("u.id < ", *beforeId);

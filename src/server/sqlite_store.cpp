@@ -146,6 +146,12 @@ class Statement {
     Statement& bind(int index, const SqlValue& value) {
         return value.isText ? bind(index, value.text) : bind(index, value.number);
     }
+    // Binds the values to ?1, ?2, ...
+    void bindAll(const std::vector<SqlValue>& values) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            bind(static_cast<int>(i + 1), values[i]);
+        }
+    }
     // True while there is a row.
     bool step() {
         int status = sqlite3_step(statement_);
@@ -201,11 +207,6 @@ class Transaction {
     Connection& connection_;
     bool open_ = true;
 };
-
-constexpr const char* SummaryColumns =
-    "SELECT u.id, a.name, u.received_at, u.device_name, u.device_id, u.gl_vendor, u.gl_renderer, "
-    "u.gl_version, u.screen_width, u.screen_height";
-constexpr const char* SummaryTables = " FROM uploads u JOIN accounts a ON a.id = u.account_id";
 
 UploadSummary readSummary(Statement& row) {
     UploadSummary summary;
@@ -381,15 +382,11 @@ class SqliteStore final : public Store {
                                            std::optional<int64_t> beforeId, int limit) override {
         SqlFilter sql = uploadFilterSql(filter, beforeId, '?');
         std::string text = std::string(SummaryColumns) + SummaryTables + sql.clause +
-                           " ORDER BY u.id DESC LIMIT " + nextPlaceholder(sql, '?');
+                           " ORDER BY u.id DESC LIMIT " + addParameter(sql, int64_t{limit}, '?');
         auto connection = pool_.acquire();
         Transaction transaction(*connection, false);
         Statement query(*connection, text);
-        int index = 1;
-        for (const SqlValue& value : sql.values) {
-            query.bind(index++, value);
-        }
-        query.bind(index, int64_t{limit});
+        query.bindAll(sql.values);
         std::vector<UploadSummary> uploads;
         while (query.step()) {
             uploads.push_back(readSummary(query));
@@ -427,19 +424,10 @@ class SqliteStore final : public Store {
 
     std::vector<TestValue> testValues(int32_t testId, const UploadFilter& filter) override {
         SqlFilter sql = uploadFilterSql(filter, std::nullopt, '?');
-        std::string placeholder = nextPlaceholder(sql, '?');
-        std::string text =
-            "SELECT u.gl_renderer, r.value FROM results r JOIN uploads u ON "
-            "u.id = r.upload_id" +
-            sql.clause + (sql.clause.empty() ? " WHERE " : " AND ") + "r.test_id = " + placeholder +
-            " AND r.kind <> 1";
+        std::string text = testResultsSql(sql, "u.gl_renderer, r.value", testId, "", '?');
         auto connection = pool_.acquire();
         Statement query(*connection, text);
-        int index = 1;
-        for (const SqlValue& value : sql.values) {
-            query.bind(index++, value);
-        }
-        query.bind(index, int64_t{testId});
+        query.bindAll(sql.values);
         std::vector<TestValue> values;
         while (query.step()) {
             values.push_back(TestValue{query.text(0), static_cast<int32_t>(query.integer(1))});
@@ -449,19 +437,10 @@ class SqliteStore final : public Store {
 
     std::vector<TestPoint> testPoints(int32_t testId, const UploadFilter& filter) override {
         SqlFilter sql = uploadFilterSql(filter, std::nullopt, '?');
-        std::string placeholder = nextPlaceholder(sql, '?');
-        std::string text = "SELECT u.id, u.gl_renderer, u.device_name, u.screen_width, "
-                           "u.screen_height, r.value FROM results r JOIN uploads u ON "
-                           "u.id = r.upload_id" +
-                           sql.clause + (sql.clause.empty() ? " WHERE " : " AND ") +
-                           "r.test_id = " + placeholder + " AND r.kind <> 1 ORDER BY u.id";
+        std::string text = testResultsSql(sql, TestPointColumns, testId, " ORDER BY u.id", '?');
         auto connection = pool_.acquire();
         Statement query(*connection, text);
-        int index = 1;
-        for (const SqlValue& value : sql.values) {
-            query.bind(index++, value);
-        }
-        query.bind(index, int64_t{testId});
+        query.bindAll(sql.values);
         std::vector<TestPoint> points;
         while (query.step()) {
             points.push_back(TestPoint{query.integer(0), query.text(1), query.text(2),
