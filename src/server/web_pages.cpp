@@ -63,6 +63,12 @@ const std::string* param(const Params& params, std::string_view name) {
     return nullptr;
 }
 
+// The field's value; empty when the form has no such field.
+std::string paramText(const Params& params, std::string_view name) {
+    const std::string* value = param(params, name);
+    return value ? *value : std::string();
+}
+
 // A form body (application/x-www-form-urlencoded); false when it is malformed.
 bool parseForm(std::string_view body, Params& fields) {
     auto parsed = boost::urls::parse_query(boost::urls::string_view(body.data(), body.size()));
@@ -111,6 +117,12 @@ struct Visitor {
     bool tls = false;
 
     std::string csrf() const { return session ? csrfForSession(sessionToken) : formToken; }
+    // The login and sign-up forms are checked and answered as for someone not logged in.
+    Visitor withoutSession() const {
+        Visitor anonymous = *this;
+        anonymous.session.reset();
+        return anonymous;
+    }
 };
 
 // Which uploads a page read: the newest upload id and the number ever deleted. Cheap to ask
@@ -754,9 +766,7 @@ struct WebPages::Impl {
             refusal = message(who, 400, "Bad form", "The form could not be read.");
             return std::nullopt;
         }
-        Visitor anonymous = who;
-        anonymous.session.reset();
-        if (!formTokenMatches(anonymous, fields)) {
+        if (!formTokenMatches(who.withoutSession(), fields)) {
             wipe(fields);
             refusal = expired(who);
             return std::nullopt;
@@ -771,9 +781,8 @@ struct WebPages::Impl {
             return refusal;
         }
         Params& fields = *form;
-        Visitor anonymous = who;
-        anonymous.session.reset();
-        const std::string user = param(fields, "user") ? *param(fields, "user") : "";
+        const Visitor anonymous = who.withoutSession();
+        const std::string user = paramText(fields, "user");
         const std::string* password = param(fields, "password");
         Account account;
         LoginVerdict verdict = logins.check(user, password ? *password : std::string_view(),
@@ -797,9 +806,8 @@ struct WebPages::Impl {
             return refusal;
         }
         Params& fields = *form;
-        Visitor anonymous = who;
-        anonymous.session.reset();
-        const std::string user = param(fields, "user") ? *param(fields, "user") : "";
+        const Visitor anonymous = who.withoutSession();
+        const std::string user = paramText(fields, "user");
         const std::string* password = param(fields, "password");
         const std::string* again = param(fields, "again");
         std::string error;
