@@ -2,15 +2,13 @@
 // in-memory one), then reads every pixel byte the reader claims, so a size that does not match
 // the buffer shows up under AddressSanitizer. The system libpng carries no coverage, so each
 // distinct logged message and result shape is turned into a branch of our own for the fuzzer.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "memory_file.h"
 #include "platform/log.h"
 #include "texture/image.h"
 
@@ -52,19 +50,11 @@ uint32_t textHash(const std::string& text) {
 using ImageReader = int32_t (*)(const char*, Image&);
 
 int fuzzImageReader(ImageReader reader, const uint8_t* data, size_t size) {
-    const int fd = memfd_create("image", 0);
-    if (fd < 0)
+    const MemoryFile file("image", data, size);
+    if (file.path().empty()) {
         return 0;
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(fd, data + written, size - written);
-        if (n <= 0) {
-            close(fd);
-            return 0;
-        }
-        written += static_cast<size_t>(n);
     }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const std::string& path = file.path();
     Image image;
     static const bool listening = [] {
         setSceneLogListener([](const std::string& text) { hit(textHash(text) >> 7); });
@@ -72,7 +62,6 @@ int fuzzImageReader(ImageReader reader, const uint8_t* data, size_t size) {
     }();
     (void)listening;
     const int32_t result = reader(path.c_str(), image);
-    close(fd);
     hit(static_cast<uint32_t>(result) * 8 + static_cast<uint32_t>(image.bytesPerPixel));
     if (result != 0) {
         if (image.pixels)

@@ -1,31 +1,21 @@
 // makeThumbnail on arbitrary bytes, handed over as a file (an in-memory one): it must refuse or
 // give a picture of at most the asked side that decodes again to its stated size.
 #include <png.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "memory_file.h"
 #include "report/thumbnail.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = memfd_create("thumbnail", 0);
-    if (fd < 0) {
+    const brisquel::MemoryFile file("thumbnail", data, size);
+    if (file.path().empty()) {
         return 0;
     }
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(fd, data + written, size - written);
-        if (n <= 0) {
-            close(fd);
-            return 0;
-        }
-        written += static_cast<size_t>(n);
-    }
-    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    const std::string& path = file.path();
     // A small side, so that large pictures go through the shrinking too.
     const int side = size > 0 ? 1 + data[0] % 64 : 16;
     brisquel::Thumbnail thumbnail;
@@ -46,6 +36,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (error.empty()) {
         std::abort();
     }
-    close(fd);
     return 0;
 }
