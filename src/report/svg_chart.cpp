@@ -66,6 +66,19 @@ std::string textAt(double x, double y, const std::string& anchor, const std::str
            "\" text-anchor=\"" + anchor + "\">" + htmlEscape(text) + "</text>";
 }
 
+// The plot area's frame.
+std::string plotFrame(const PlotArea& area) {
+    return "<rect class=\"plot\" x=\"" + number(area.left) + "\" y=\"" + number(area.top) +
+           "\" width=\"" + number(area.width) + "\" height=\"" + number(area.height) + "\"/>";
+}
+
+// The end of a chart with nothing to plot: a note in the middle of the frame.
+std::string noFrameTimes(const PlotArea& area) {
+    return textAt(area.left + area.width / 2, area.top + area.height / 2, "middle",
+                  "no frame times recorded") +
+           "</svg>";
+}
+
 std::string horizontalLine(const PlotArea& area, double y, const std::string& className) {
     return "<line class=\"" + className + "\" x1=\"" + number(area.left) + "\" x2=\"" +
            number(area.left + area.width) + "\" y1=\"" + formatDecimal(y, 1) + "\" y2=\"" +
@@ -173,12 +186,9 @@ std::string formatDecimal(double value, int decimals) {
 std::string svgFrameTimeChart(const FrameTimeChart& chart) {
     const PlotArea area{54, 10, chart.width - 64.0, chart.height - 36.0};
     std::string out = svgOpen("frame-chart", chart.title, chart.width, chart.height);
-    out += "<rect class=\"plot\" x=\"" + number(area.left) + "\" y=\"" + number(area.top) +
-           "\" width=\"" + number(area.width) + "\" height=\"" + number(area.height) + "\"/>";
+    out += plotFrame(area);
     if (chart.frames.empty()) {
-        out += textAt(area.left + area.width / 2, area.top + area.height / 2, "middle",
-                      "no frame times recorded");
-        return out + "</svg>";
+        return out + noFrameTimes(area);
     }
     const std::vector<ChartPoint> points = reduceMinMax(chart.frames);
     double xMin = points.front().x;
@@ -244,12 +254,9 @@ std::string svgFrameTimeChart(const FrameTimeChart& chart) {
 std::string svgHistogram(const HistogramChart& chart) {
     const PlotArea area{40, 10, chart.width - 50.0, chart.height - 46.0};
     std::string out = svgOpen("histogram", chart.title, chart.width, chart.height);
-    out += "<rect class=\"plot\" x=\"" + number(area.left) + "\" y=\"" + number(area.top) +
-           "\" width=\"" + number(area.width) + "\" height=\"" + number(area.height) + "\"/>";
+    out += plotFrame(area);
     if (chart.values.empty()) {
-        out += textAt(area.left + area.width / 2, area.top + area.height / 2, "middle",
-                      "no frame times recorded");
-        return out + "</svg>";
+        return out + noFrameTimes(area);
     }
     const auto [lowIt, highIt] = std::minmax_element(chart.values.begin(), chart.values.end());
     const double low = *lowIt;
