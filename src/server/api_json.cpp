@@ -1,9 +1,8 @@
 #include "server/api_json.h"
 
-#include <ctime>
-
 #include "core/catalogue.h"
 #include "core/test_result.h"
+#include "server/text_values.h"
 
 namespace brisquel::server {
 namespace {
@@ -11,12 +10,7 @@ namespace {
 using Json = nlohmann::json;
 
 std::string isoTime(int64_t seconds) {
-    std::time_t time = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&time, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
+    return utcText(seconds, "%Y-%m-%dT%H:%M:%SZ");
 }
 
 Json resultJson(const UploadResultRow& row) {

@@ -1,5 +1,6 @@
-// Small conversions the server's commands, API and pages share: the clock in Unix seconds, a
-// time as the pages and listings show it, and whole numbers from text that must be nothing else.
+// Small conversions the server's commands, API and pages share: the clock in Unix seconds,
+// times in UTC as the API, pages and listings show them, and whole numbers from text that must
+// be nothing else.
 #pragma once
 
 #include <charconv>
@@ -18,14 +19,19 @@ inline int64_t unixNow() {
         .count();
 }
 
-// "2026-12-22 10:44" in UTC.
-inline std::string utcMinuteText(int64_t seconds) {
+// A time in UTC as strftime's `format` writes it (up to 31 characters).
+inline std::string utcText(int64_t seconds, const char* format) {
     std::time_t time = static_cast<std::time_t>(seconds);
     std::tm utc{};
     gmtime_r(&time, &utc);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &utc);
+    std::strftime(text, sizeof text, format, &utc);
     return text;
+}
+
+// "2026-12-22 10:44" in UTC.
+inline std::string utcMinuteText(int64_t seconds) {
+    return utcText(seconds, "%Y-%m-%d %H:%M");
 }
 
 // The whole text as a number of type Int; nullopt for anything else (signs, blanks, overflow).
