@@ -64,17 +64,7 @@ bool isKnownField(const std::string& name) {
             return true;
         }
     }
-    for (const GlLabel& label : GlIntegerTable) {
-        if (name == label.label) {
-            return true;
-        }
-    }
-    for (const GlPairLabel& pair : GlPairTable) {
-        if (name == pair.firstLabel || name == pair.secondLabel) {
-            return true;
-        }
-    }
-    return false;
+    return isGlIntegerLabel(name);
 }
 
 void csvLine(std::string& out, const std::vector<std::string>& cells) {

@@ -30,20 +30,6 @@ constexpr std::string_view IntegerDeviceFacts[] = {
     "BRQPD_SYSTEM_COLORS",    "BRQPD_TOTAL_MEMORY",
 };
 
-bool isGlIntegerLabel(std::string_view name) {
-    for (const GlLabel& label : GlIntegerTable) {
-        if (name == label.label) {
-            return true;
-        }
-    }
-    for (const GlPairLabel& pair : GlPairTable) {
-        if (name == pair.firstLabel || name == pair.secondLabel) {
-            return true;
-        }
-    }
-    return false;
-}
-
 template <typename Int>
 bool parseInteger(std::string_view text, Int& out) {
     if (text.empty() || text.front() == '+') {
@@ -189,6 +175,20 @@ const std::string* findField(const std::vector<FormField>& fields, std::string_v
 }
 
 }  // namespace
+
+bool isGlIntegerLabel(std::string_view name) {
+    for (const GlLabel& label : GlIntegerTable) {
+        if (name == label.label) {
+            return true;
+        }
+    }
+    for (const GlPairLabel& pair : GlPairTable) {
+        if (name == pair.firstLabel || name == pair.secondLabel) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool isIntegerDeviceFact(std::string_view name) {
     return std::find(std::begin(IntegerDeviceFacts), std::end(IntegerDeviceFacts), name) !=

@@ -49,6 +49,9 @@ struct UploadForm {
     std::string rawForm;   // the body as sent, without the password field
 };
 
+// Whether `name` is a GL limit's label or one of a GL pair's: the form's GL integer fields.
+bool isGlIntegerLabel(std::string_view name);
+
 // Parses and checks a form body. False with the reason in `reason` ("missing field movie", ...).
 bool parseUploadForm(std::string_view body, UploadForm& form, std::string& reason);
 
