@@ -107,17 +107,7 @@ ResultsStore generatedStore() {
 }
 
 std::string bodyFor(const ResultsStore& model, int account, int serial) {
-    ResultsStore store;
-    store.glStrings = model.glStrings;
-    store.eglStrings = model.eglStrings;
-    store.configs = model.configs;
-    store.configCount = model.configCount;
-    store.glIntegers = model.glIntegers;
-    store.glRangeFirst = model.glRangeFirst;
-    store.glRangeSecond = model.glRangeSecond;
-    store.selectedConfig = model.selectedConfig;
-    store.screenWidth = model.screenWidth;
-    store.screenHeight = model.screenHeight;
+    ResultsStore store = storeFactsOf(model);
     for (int i = 0; i < model.resultCount; ++i) {
         const TestResult& r = *model.results[static_cast<size_t>(i)];
         // Each upload a different run: the first result moves by the serial number.

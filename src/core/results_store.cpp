@@ -81,6 +81,21 @@ void fillStore(ResultsStore& store, const GraphicsContext& graphics) {
     fillEglInformation(store, graphics);
 }
 
+ResultsStore storeFactsOf(const ResultsStore& from) {
+    ResultsStore to;
+    to.configCount = from.configCount;
+    to.glStrings = from.glStrings;
+    to.eglStrings = from.eglStrings;
+    to.configs = from.configs;
+    to.glIntegers = from.glIntegers;
+    to.glRangeFirst = from.glRangeFirst;
+    to.glRangeSecond = from.glRangeSecond;
+    to.selectedConfig = from.selectedConfig;
+    to.screenWidth = from.screenWidth;
+    to.screenHeight = from.screenHeight;
+    return to;
+}
+
 void appendResult(ResultsStore& store, std::unique_ptr<TestResult> result) {
     if (result == nullptr || store.resultCount >= RESULT_LIMIT) {
         return;

@@ -46,6 +46,9 @@ std::unique_ptr<ResultsStore> resultsStoreCreate();
 // Gathers the GL and then the EGL information of the current context into the store.
 void fillStore(ResultsStore& store, const GraphicsContext& graphics);
 
+// A store with `from`'s driver facts, configurations and screen size: no results, no details.
+ResultsStore storeFactsOf(const ResultsStore& from);
+
 // Keeps the result while fewer than 63 are held; otherwise drops it.
 void appendResult(ResultsStore& store, std::unique_ptr<TestResult> result);
 

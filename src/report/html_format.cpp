@@ -46,23 +46,13 @@ size_t loadRunScreenshots(const std::string& folder, HtmlRun& run, int side,
 }
 
 ResultsStore copyStore(const ResultsStore& from) {
-    ResultsStore to;
-    to.configCount = from.configCount;
-    to.glStrings = from.glStrings;
-    to.eglStrings = from.eglStrings;
-    to.configs = from.configs;
-    to.glIntegers = from.glIntegers;
-    to.glRangeFirst = from.glRangeFirst;
-    to.glRangeSecond = from.glRangeSecond;
-    to.selectedConfig = from.selectedConfig;
+    ResultsStore to = storeFactsOf(from);
     for (int i = 0; i < from.resultCount; ++i) {
         if (const TestResult* r = from.results[static_cast<size_t>(i)].get()) {
             appendResult(to, makeResult(r->testId, r->kind, r->errorCode, r->reserved,
                                         r->durationMs, r->value));
         }
     }
-    to.screenWidth = from.screenWidth;
-    to.screenHeight = from.screenHeight;
     to.details = from.details;
     return to;
 }
