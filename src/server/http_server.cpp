@@ -125,12 +125,7 @@ class Session : public std::enable_shared_from_this<Session<Tls>> {
             return;
         }
         // The parser refuses a Content-Length over the body limit as soon as it sees it.
-        if (ec == http::error::body_limit) {
-            respondAndClose(tooLarge());
-            return;
-        }
-        if (ec) {
-            close();
+        if (endedBy(ec)) {
             return;
         }
         auto& request = parser_->get();
@@ -168,13 +163,22 @@ class Session : public std::enable_shared_from_this<Session<Tls>> {
                                      " MiB");
     }
 
-    void onBody(beast::error_code ec) {
+    // A body over the limit is answered, any other read error drops the connection: true when
+    // either ended the request.
+    bool endedBy(beast::error_code ec) {
         if (ec == http::error::body_limit) {
             respondAndClose(tooLarge());
-            return;
+            return true;
         }
         if (ec) {
             close();
+            return true;
+        }
+        return false;
+    }
+
+    void onBody(beast::error_code ec) {
+        if (endedBy(ec)) {
             return;
         }
         auto& request = parser_->get();
