@@ -14,29 +14,20 @@ double betaFraction(double x, double a, double b) {
     constexpr int MAX_TERMS = 300;
     constexpr double EPSILON = 1e-15;
     constexpr double TINY = 1e-300;
+    auto nonZero = [](double v) { return std::fabs(v) < TINY ? TINY : v; };
     double c = 1.0;
-    double d = 1.0 - (a + b) * x / (a + 1.0);
-    d = std::fabs(d) < TINY ? TINY : d;
-    d = 1.0 / d;
+    double d = 1.0 / nonZero(1.0 - (a + b) * x / (a + 1.0));
     double fraction = d;
+    // One Lentz step: the factor the fraction takes for the next term.
+    auto step = [&](double term) {
+        d = 1.0 / nonZero(1.0 + term * d);
+        c = nonZero(1.0 + term / c);
+        return d * c;
+    };
     for (int m = 1; m <= MAX_TERMS; ++m) {
         const double m2 = 2.0 * m;
-        // Even step.
-        double term = m * (b - m) * x / ((a + m2 - 1.0) * (a + m2));
-        d = 1.0 + term * d;
-        d = std::fabs(d) < TINY ? TINY : d;
-        c = 1.0 + term / c;
-        c = std::fabs(c) < TINY ? TINY : c;
-        d = 1.0 / d;
-        fraction *= d * c;
-        // Odd step.
-        term = -(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1.0));
-        d = 1.0 + term * d;
-        d = std::fabs(d) < TINY ? TINY : d;
-        c = 1.0 + term / c;
-        c = std::fabs(c) < TINY ? TINY : c;
-        d = 1.0 / d;
-        const double delta = d * c;
+        fraction *= step(m * (b - m) * x / ((a + m2 - 1.0) * (a + m2)));  // even
+        const double delta = step(-(a + m) * (a + b + m) * x / ((a + m2) * (a + m2 + 1.0)));  // odd
         fraction *= delta;
         if (std::fabs(delta - 1.0) < EPSILON) {
             break;
