@@ -81,13 +81,7 @@ const CliCase CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, ImportCli, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<CliCase>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return name;
+                             return caseName(info.param.what);
                          });
 
 // The list of losses comes once, after the summary, one line per kind of loss.

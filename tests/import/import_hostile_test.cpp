@@ -100,13 +100,7 @@ const HostileCase CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Models, ImportHostile, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<HostileCase>& info) {
-                             std::string name = info.param.what;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return name;
+                             return caseName(info.param.what);
                          });
 
 // The same fixture undamaged: the cases above fail for their damage alone.

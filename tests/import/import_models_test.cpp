@@ -327,13 +327,7 @@ const ModelCase MODELS[] = {
 
 INSTANTIATE_TEST_SUITE_P(TestModels, ImportModels, ::testing::ValuesIn(MODELS),
                          [](const ::testing::TestParamInfo<ModelCase>& info) {
-                             std::string name = info.param.file;
-                             for (char& ch : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) {
-                                     ch = '_';
-                                 }
-                             }
-                             return name;
+                             return caseName(info.param.file);
                          });
 
 }  // namespace

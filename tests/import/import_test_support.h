@@ -33,6 +33,9 @@ std::string brisquelProgram();  // quoted path of brisquel
 // Debian's assimp-testmodels (BRISQUEL_TEST_MODELS overrides it).
 std::string testModelsFolder();
 
+// A parameterised case's name from its description: what is not a letter or digit becomes '_'.
+std::string caseName(std::string description);
+
 // `brisquel inspect --json FILE`; null when it did not answer with JSON.
 nlohmann::json inspect(const std::string& file);
 
