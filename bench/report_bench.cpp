@@ -56,7 +56,12 @@ HtmlRun wholeRun(double speed) {
         for (size_t i = 0; i < count; ++i) {
             test.frameTimesUs.push_back(2000 / speed * jitter(random));
         }
-        test.frames = FrameStats{static_cast<int64_t>(count), 2000, 2000, 2200, 1800, 2200};
+        test.frames = FrameStatistics{.count = count,
+                                      .meanUs = 2000,
+                                      .medianUs = 2000,
+                                      .p99Us = 2200,
+                                      .minUs = 1800,
+                                      .maxUs = 2200};
         test.measure = 500 * speed;
     }
     return run;

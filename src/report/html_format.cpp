@@ -101,9 +101,7 @@ void addDetails(const ResultsStore& store, HtmlRun& run) {
         HtmlTest& test = run.tests[result->testId];
         if (const TestRecord* record = shownRecord(details, result->testId)) {
             if (record->hasFrames) {
-                const FrameStatistics& f = record->frames;
-                test.frames = FrameStats{
-                    static_cast<int64_t>(f.count), f.meanUs, f.medianUs, f.p99Us, f.minUs, f.maxUs};
+                test.frames = record->frames;
             }
             if (record->hasFrameTimes) {
                 test.frameTimesUs.assign(record->frameTimesUs.begin(), record->frameTimesUs.end());

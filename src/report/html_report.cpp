@@ -241,7 +241,7 @@ std::string frameCard(const HtmlRun& run, size_t index, TestId id, bool several)
         return out + "</div>";
     }
     if (record->frames) {
-        const FrameStats& s = *record->frames;
+        const FrameStatistics& s = *record->frames;
         out += "<p class=\"stats\">" + std::to_string(s.count) + " frames, mean " +
                msText(s.meanUs) + ", median " + msText(s.medianUs) + ", 99th percentile " +
                msText(s.p99Us) + ", slowest " + msText(s.maxUs) + "</p>";

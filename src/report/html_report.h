@@ -10,21 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_times.h"
 #include "core/results_store.h"
 #include "core/test_id.h"
 #include "report/thumbnail.h"
 
 namespace brisquel {
-
-// A test's frame statistics as the run measured them (microseconds).
-struct FrameStats {
-    int64_t count = 0;
-    double meanUs = 0;
-    double medianUs = 0;
-    double p99Us = 0;
-    double minUs = 0;
-    double maxUs = 0;
-};
 
 // The spread of a test's value over its repetitions.
 struct ValueSpread {
@@ -37,7 +28,8 @@ struct ValueSpread {
 
 // What a run recorded about one test beyond its result record.
 struct HtmlTest {
-    std::optional<FrameStats> frames;  // absent when the test drew no frames (or an old report)
+    // Absent when the test drew no frames (or an old report).
+    std::optional<FrameStatistics> frames;
     std::vector<double> frameTimesUs;  // every frame in order, when the run saved them
     bool frameTimesTruncated = false;
     std::optional<ValueSpread> spread;  // with repetitions

@@ -36,7 +36,8 @@ HtmlRun sampleRun(const std::string& renderer = "llvmpipe (LLVM 15.0.6, 256 bits
     appendResult(run.store, makeFailedResult(301, 3));
     appendResult(run.store, makeResult(400, RESULT_PERCENT, 0, 0, 2000, 95));
     HtmlTest& swap = run.tests[100];
-    swap.frames = FrameStats{5, 250, 250, 300, 200, 300};
+    swap.frames = FrameStatistics{
+        .count = 5, .meanUs = 250, .medianUs = 250, .p99Us = 300, .minUs = 200, .maxUs = 300};
     swap.frameTimesUs = {200, 250, 250, 300, 250};
     swap.measure = 3990.0;
     return run;
