@@ -6,9 +6,7 @@
 //
 //   bench_server_load [--store sqlite|postgresql|both] [--seconds N] [--max-uploads N]
 //                     [--uploaders N] [--readers N] [--idle N] [--report RUN.json]
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -188,13 +186,8 @@ double since(Clock::time_point start) {
 void slowClients(int count, int port, const std::atomic<bool>& stop, std::atomic<long>& closed) {
     std::vector<int> sockets(static_cast<size_t>(count), -1);
     auto open = [&] {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
+        const int fd = testing::connectLocal(port);
+        if (fd < 0) {
             return -1;
         }
         const char start[] = "GET /api/v1/uploads HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";

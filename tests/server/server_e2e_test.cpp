@@ -1,12 +1,9 @@
 // The real server as it runs, on both stores: the real client uploads to it over HTTPS with a
 // test certificate authority, bad uploads are refused, logins are throttled across processes,
 // uploads are deleted, and a killed or stopped server keeps every upload it accepted.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -466,13 +463,8 @@ TEST_P(ServerE2E, SigtermFinishesTheRequestsInFlight) {
 
 // An idle connection (nothing sent) or a slow one (headers never finished) on 127.0.0.1.
 int openStalledConnection(int port, bool sendPart) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
+    const int fd = connectLocal(port);
+    if (fd < 0) {
         return -1;
     }
     if (sendPart) {

@@ -21,6 +21,9 @@ struct Ran {
 Ran runProgram(const std::string& program, const std::vector<std::string>& args,
                const std::string& scratch, const std::vector<std::string>& env = {});
 
+// A plain TCP connection to 127.0.0.1:`port` (close-on-exec); -1 when it is refused.
+int connectLocal(int port);
+
 std::string serverProgram();
 std::string clientProgram();
 
