@@ -13,6 +13,7 @@
 
 #include "scenedata/m3gcheck.h"
 #include "scenewriter/m3g_writer.h"
+#include "scenewriter/scene_builder.h"
 
 namespace brisquel::m3gw {
 namespace {
@@ -497,6 +498,24 @@ TEST(M3gWriter, FloatsTheFormatForbidsBecomePlusZero) {
         EXPECT_EQ(le32(b.data(), 0), c.bits) << c.value;
         EXPECT_FALSE(b.invalid());
     }
+}
+
+// Vertex data past what 16 bits can hold, up to values whose box has no middle (the largest
+// doubles, in file units, are infinite): every step lands in the range of its array, none
+// comes from converting NaN (INT_MIN here; the sanitizer build stops on the conversion).
+TEST(SceneBuilder, VerticesTooLargeToMeasureQuantiseIntoRange) {
+    const double huge = std::numeric_limits<double>::max();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    brisquel::scenewriter::MeshData mesh;
+    mesh.vertex({-huge, 0.0, 1.0}, {nan, 0.0, 1.0}, nan, 0.5);
+    mesh.vertex({huge, huge, 1.0}, {0.0, huge, -huge}, huge, -huge);
+    mesh.vertex({0.0, -huge, nan}, {0.0, 0.0, 1.0}, 0.0, 1.0);
+    mesh.triangle(0, 1, 2);
+    Writer w;
+    brisquel::scenewriter::SceneBuilder builder(w);
+    builder.geometry(mesh, {.normals = true});
+    // The writer refuses a value outside its array's component size.
+    EXPECT_EQ(w.error().find("VertexArray"), std::string::npos) << w.error();
 }
 
 TEST(M3gWriter, WriteFileReportsAFolderThatDoesNotExist) {

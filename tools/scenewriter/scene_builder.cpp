@@ -12,9 +12,15 @@ namespace {
 
 constexpr double FILE_UNITS = 100.0;
 
+// A step count in [-limit, limit]. NaN (from values too large to measure, such as a box from
+// -inf to +inf) counts as 0: converting it to an integer is undefined.
+std::int32_t steps(double q, double limit) {
+    return std::isnan(q) ? 0 : static_cast<std::int32_t>(std::clamp(q, -limit, limit));
+}
+
 std::int32_t quantise(double v, float scale, float bias) {
     const double q = std::floor((v - static_cast<double>(bias)) / static_cast<double>(scale) + 0.5);
-    return static_cast<std::int32_t>(std::clamp(q, -32767.0, 32767.0));
+    return steps(q, 32767.0);
 }
 
 }  // namespace
@@ -64,8 +70,7 @@ Geometry SceneBuilder::geometry(const MeshData& mesh, VertexLayout layout) {
         nrm.componentCount = 3;
         for (const V3& v : mesh.normals) {
             for (double c : {v.x, v.y, v.z}) {
-                nrm.values.push_back(static_cast<std::int32_t>(
-                    std::clamp(std::floor(c * 127.0 + 0.5), -127.0, 127.0)));
+                nrm.values.push_back(steps(std::floor(c * 127.0 + 0.5), 127.0));
             }
         }
         vb.normals = w_.addVertexArray(nrm);
