@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "program_test.h"
 #include "support/control_characters.h"
 
 namespace brisquel {
@@ -22,39 +22,14 @@ using testing::controlCharactersIn;
 using testing::CRAFTED_CONTROLS;
 using testing::ProcessOptions;
 using testing::ProcessResult;
+using testing::readText;
 using testing::runProcess;
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-class CraftedText : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("brisquel-crafted-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        options_.setEnv["HOME"] = folder_.string();
-        options_.setEnv["XDG_STATE_HOME"] = (folder_ / "state").string();
-        options_.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "BRISQUEL_PASSWORD", "BRISQUEL_SERVER"};
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::filesystem::path folder_;
-    ProcessOptions options_;
-};
+class CraftedText : public testing::ProgramTest {};
 
 TEST_F(CraftedText, ReportTextsReachTheTerminalWithoutControlCharacters) {
     const std::filesystem::path base = folder_ / "base.json";

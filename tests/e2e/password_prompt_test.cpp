@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "program_test.h"
 #include "upload/form_server.h"
 
 namespace brisquel {
@@ -46,27 +46,12 @@ std::function<void(int, int)> answering(const Answer& answer) {
     };
 }
 
-class PromptTest : public ::testing::Test {
+class PromptTest : public testing::ProgramTest {
   protected:
     void SetUp() override {
         testing::keepRequestsLocal();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("brisquel-prompt-" + std::to_string(getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder_);
-        std::filesystem::create_directories(folder_);
-        options_.setEnv["HOME"] = folder_.string();
-        options_.setEnv["XDG_STATE_HOME"] = (folder_ / "state").string();
-        options_.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY", "BRISQUEL_PASSWORD", "BRISQUEL_SERVER"};
         options_.terminal = true;
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-
-    std::filesystem::path folder_;
-    ProcessOptions options_;
 };
 
 // Cases every prompt shares: the ways out that must give the terminal back without a password.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "process.h"
+#include "program_test.h"
 #include "report/json_report.h"
 
 namespace brisquel {
@@ -21,14 +21,8 @@ namespace {
 using testing::brisquelPath;
 using testing::ProcessOptions;
 using testing::ProcessResult;
+using testing::readText;
 using testing::runProcess;
-
-std::string readText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> entries(const std::filesystem::path& folder) {
     std::vector<std::string> names;
@@ -38,42 +32,23 @@ std::vector<std::string> entries(const std::filesystem::path& folder) {
     return names;
 }
 
-class WaysOut : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        folder = std::filesystem::temp_directory_path() /
-                 ("brisquel-ways-out-" + std::to_string(getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        // The state folder and everything else the program may write stay in the test's own.
-        options.setEnv["HOME"] = folder.string();
-        options.setEnv["XDG_STATE_HOME"] = (folder / "state").string();
-        options.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::filesystem::path folder;
-    ProcessOptions options;
-};
+// The state folder and everything else the program may write stay in the test's own.
+class WaysOut : public testing::ProgramTest {};
 
 TEST_F(WaysOut, AReportThatCannotBeWrittenKeepsTheOldOne) {
-    const std::filesystem::path report = folder / "reports" / "run.json";
+    const std::filesystem::path report = folder_ / "reports" / "run.json";
     std::filesystem::create_directories(report.parent_path());
     ProcessResult first = runProcess(
         {brisquelPath(), "run", "--tests", "901", "--window", "headless", "--json", report.string()},
-        options);
+        options_);
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string old = readText(report);
     ASSERT_GT(old.size(), 4096u);
 
-    options.fileSizeLimitBytes = 4096;  // the new report does not fit
+    options_.fileSizeLimitBytes = 4096;  // the new report does not fit
     ProcessResult second = runProcess(
         {brisquelPath(), "run", "--tests", "901", "--window", "headless", "--json", report.string()},
-        options);
+        options_);
     EXPECT_EQ(second.status, 1);
     EXPECT_NE(second.err.find("cannot write " + report.string() + ": File too large"),
               std::string::npos)
@@ -85,12 +60,12 @@ TEST_F(WaysOut, AReportThatCannotBeWrittenKeepsTheOldOne) {
 }
 
 TEST_F(WaysOut, AScreenshotThatCannotBeWrittenLeavesNoFileAndFailsTheRun) {
-    const std::filesystem::path pictures = folder / "pictures";
-    options.fileSizeLimitBytes = 64;
+    const std::filesystem::path pictures = folder_ / "pictures";
+    options_.fileSizeLimitBytes = 64;
     ProcessResult run = runProcess({brisquelPath(), "run", "--tests", "404", "--window",
                                     "headless", "--size", "64x64", "--screenshot",
                                     pictures.string()},
-                                   options);
+                                   options_);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.out.find("Sub Pixel Precision: "), std::string::npos) << run.out;
     EXPECT_TRUE(entries(pictures).empty()) << "neither an empty picture nor a temporary file";
@@ -103,12 +78,10 @@ TEST_F(WaysOut, AScreenshotThatCannotBeWrittenLeavesNoFileAndFailsTheRun) {
 // reader that kept reading /dev/zero would end "out of memory" instead (or, without the limit,
 // take the machine's memory); the bounded one says what the file is.
 TEST_F(WaysOut, SendOfAnEndlessFileStopsAtTheReportCap) {
-    options.addressSpaceLimitBytes = static_cast<long>(4 * REPORT_MAX_BYTES + (size_t{256} << 20));
-    options.unsetEnv.push_back("BRISQUEL_SERVER");
-    options.unsetEnv.push_back("BRISQUEL_PASSWORD");
+    options_.addressSpaceLimitBytes = static_cast<long>(4 * REPORT_MAX_BYTES + (size_t{256} << 20));
     const std::string nowhere = "http://127.0.0.1:9/glupload.jsp";  // never reached
     ProcessResult sent = runProcess(
-        {brisquelPath(), "send", "/dev/zero", "--server", nowhere, "--user", "u"}, options);
+        {brisquelPath(), "send", "/dev/zero", "--server", nowhere, "--user", "u"}, options_);
     EXPECT_EQ(sent.status, 1) << sent.err;
     EXPECT_EQ(sent.err,
               "brisquel send: /dev/zero is larger than any report this program writes (at most " +
@@ -129,17 +102,17 @@ class WaysOutOfARun : public WaysOut, public ::testing::WithParamInterface<WayOu
 
 TEST_P(WaysOutOfARun, ShowAndSaveWhatFinished) {
     const WayOut& way = GetParam();
-    const std::filesystem::path report = folder / "run.json";
+    const std::filesystem::path report = folder_ / "run.json";
     testing::Xvfb xvfb;
     std::string window = "headless";
     if (way.signal == 0) {
         ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start";
-        options.unsetEnv = {"WAYLAND_DISPLAY"};
-        options.setEnv["DISPLAY"] = xvfb.display();
+        options_.unsetEnv = {"WAYLAND_DISPLAY"};
+        options_.setEnv["DISPLAY"] = xvfb.display();
         window = "x11";
     }
-    options.actionAfterMs = 4500;  // 404 takes two seconds, 500 ten
-    options.action = [&](int pid, int) {
+    options_.actionAfterMs = 4500;  // 404 takes two seconds, 500 ten
+    options_.action = [&](int pid, int) {
         if (way.signal != 0) {
             kill(pid, way.signal);
         } else {
@@ -148,7 +121,7 @@ TEST_P(WaysOutOfARun, ShowAndSaveWhatFinished) {
     };
     ProcessResult run = runProcess({brisquelPath(), "run", "--tests", "404,500", "--window", window,
                                     "--size", "64x64", "--json", report.string()},
-                                   options);
+                                   options_);
     EXPECT_EQ(run.status, way.status) << run.err;
     EXPECT_NE(run.err.find(way.says), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("3D Rendering Quality: Sub Pixel Precision: "), std::string::npos)
