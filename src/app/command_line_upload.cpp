@@ -81,13 +81,8 @@ bool promptPassword(SecretText& password, std::string& error, int& status) {
                 "BRISQUEL_PASSWORD";
             return false;
         case PromptEnd::EndOfInput:
-            error = "cancelled at the password prompt; nothing was sent";
-            status = EXIT_CANCELLED;
-            return false;
         case PromptEnd::Signal:
-            error = std::string("the password prompt was ended by ") + signalName(answer.signal) +
-                    "; nothing was sent";
-            status = 128 + answer.signal;
+            promptLeft(answer, "nothing was sent", error, status);
             return false;
         case PromptEnd::TooLong:
             error = "the password is too long";

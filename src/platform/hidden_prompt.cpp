@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/exit_status.h"
+
 namespace brisquel {
 namespace {
 
@@ -182,6 +184,22 @@ const char* signalName(int signal) {
         default:
             return "a signal";
     }
+}
+
+bool promptLeft(const PromptResult& answer, const char* outcome, std::string& message,
+                int& status) {
+    if (answer.end == PromptEnd::EndOfInput) {
+        message = std::string("cancelled at the password prompt; ") + outcome;
+        status = EXIT_CANCELLED;
+        return true;
+    }
+    if (answer.end == PromptEnd::Signal) {
+        message = std::string("the password prompt was ended by ") + signalName(answer.signal) +
+                  "; " + outcome;
+        status = 128 + answer.signal;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace brisquel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace brisquel {
 
@@ -32,5 +33,11 @@ PromptResult readHiddenLine(const char* question, char* buffer, size_t capacity)
 
 // "SIGTERM", "SIGHUP", ...: for messages.
 const char* signalName(int signal);
+
+// A prompt the user left, by Ctrl-D or a signal: says so in `message`, ending in `outcome`
+// ("nothing was sent"), and gives the exit status for it (EXIT_CANCELLED, or 128 + the
+// signal). False, with both left alone, for any other end.
+bool promptLeft(const PromptResult& answer, const char* outcome, std::string& message,
+                int& status);
 
 }  // namespace brisquel

@@ -33,13 +33,8 @@ bool promptLine(const char* prompt, std::string& line, std::string& error, int& 
             error = "no terminal to ask for the password: use --password-file FILE";
             return false;
         case PromptEnd::EndOfInput:
-            error = "cancelled at the password prompt; no user was added";
-            status = EXIT_CANCELLED;
-            return false;
         case PromptEnd::Signal:
-            error = std::string("the password prompt was ended by ") + signalName(answer.signal) +
-                    "; no user was added";
-            status = 128 + answer.signal;
+            promptLeft(answer, "no user was added", error, status);
             return false;
         case PromptEnd::TooLong:
             error = "the password is too long";
